@@ -1,0 +1,57 @@
+// Runs the benchmarks and then prints, for every pair "GROUP/nimbra" and
+// "GROUP/reference" measured in this same run, nimbra's time over the
+// reference's. Ratios, not absolute times, are what the project tracks.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      const auto slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      std::string group = name.substr(0, slash);
+      std::string rest = name.substr(slash + 1);
+      std::string suffix;
+      const auto next = rest.find('/');
+      if (next != std::string::npos) {
+        suffix = rest.substr(next);
+        rest = rest.substr(0, next);
+      }
+      times_[group + suffix][rest] = run.GetAdjustedCPUTime();
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-40s %12s\n", "ratio (nimbra / reference, CPU time)", "");
+    for (const auto& [group, times] : times_) {
+      auto ours = times.find("nimbra");
+      auto reference = times.find("reference");
+      if (ours == times.end() || reference == times.end() || reference->second <= 0) continue;
+      std::printf("%-40s %12.3f\n", group.c_str(), ours->second / reference->second);
+    }
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

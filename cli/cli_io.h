@@ -1,0 +1,38 @@
+// File, standard stream and terminal helpers shared by the commands.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/secure_memory.h"
+
+namespace nimbra::cli {
+
+// A failure with a message for stderr and an exit status.
+class CliError : public std::runtime_error {
+ public:
+  CliError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  int status() const noexcept { return status_; }
+
+ private:
+  int status_;
+};
+
+// The whole file, or standard input for "-". Throws CliError.
+std::string read_input(const std::string& path);
+
+// Writes data to path ("-" for standard output). With `private_file` the
+// file is created with mode 0600 (and an existing file is narrowed to it).
+void write_output(const std::string& path, std::string_view data, bool private_file);
+
+// A password from a file (its first line), from standard input (first line),
+// from the environment variable, or typed at the terminal without echo.
+platform::SecretBytes read_password(const std::optional<std::string>& file, bool from_stdin,
+                                    const char* environment_variable);
+
+// Prints the message of an export that ended with an exception.
+int report_exception(std::string_view what);
+
+}  // namespace nimbra::cli

@@ -1,0 +1,72 @@
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "cli_io.h"
+#include "commands.h"
+#include "host_messages.h"
+#include "nimbra.h"
+
+namespace nimbra::cli {
+namespace {
+
+constexpr const char* kHelp =
+    "usage: nimbra key2pem KEYFILE [-o OUT] [--password-file FILE | --password-stdin]\n"
+    "\n"
+    "Converts a password-protected PKCS #8 DER private key (the issuer's .key\n"
+    "file) to unencrypted PEM text.\n"
+    "\n"
+    "  -o, --output OUT       write the PEM text to OUT, created with mode 0600\n"
+    "                         (default: standard output)\n"
+    "  --password-file FILE   read the password from the first line of FILE\n"
+    "  --password-stdin       read the password from the first line of standard input\n"
+    "\n"
+    "Without either option the password comes from NIMBRA_KEY_PASSWORD, else it\n"
+    "is asked for on the terminal. It is never taken from the command line.\n"
+    "Exit status: 0 on success, otherwise the result code (see nimbra error).\n";
+
+}  // namespace
+
+int run_key2pem(std::span<char* const> args) {
+  std::optional<std::string> key_file, output, password_file;
+  bool password_stdin = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string arg = args[i];
+    auto value = [&](const char* option) -> std::string {
+      if (i + 1 >= args.size()) throw CliError(kUsageError, std::string(option) + " needs a value");
+      return args[++i];
+    };
+    if (arg == "-h" || arg == "--help") {
+      std::cout << kHelp;
+      return 0;
+    } else if (arg == "-o" || arg == "--output") {
+      output = value("--output");
+    } else if (arg == "--password-file") {
+      password_file = value("--password-file");
+    } else if (arg == "--password-stdin") {
+      password_stdin = true;
+    } else if (arg == "--password" || arg.rfind("--password=", 0) == 0) {
+      throw CliError(kUsageError, "passwords are not taken from the command line; use --password-file or --password-stdin");
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      throw CliError(kUsageError, "unknown option " + arg + " (see nimbra key2pem --help)");
+    } else if (!key_file) {
+      key_file = arg;
+    } else {
+      throw CliError(kUsageError, "more than one key file given");
+    }
+  }
+  if (!key_file) throw CliError(kUsageError, "no key file given (see nimbra key2pem --help)");
+  if (password_file && password_stdin) throw CliError(kUsageError, "give --password-file or --password-stdin, not both");
+
+  platform::SecretBytes password = read_password(password_file, password_stdin, "NIMBRA_KEY_PASSWORD");
+  password.push_back('\0');
+  char* pem = nullptr;
+  int32_t length = 0;
+  const int32_t code = DecodePrimaryKeyFromDERToPEM(key_file->c_str(), password.data(), &pem, &length);
+  if (code == NIMBRA_EXCEPTION) return report_exception("key conversion");
+  if (code != NIMBRA_OK) return report_result_code(code);
+  write_output(output.value_or("-"), std::string_view(pem, static_cast<std::size_t>(length)), true);
+  return 0;
+}
+
+}  // namespace nimbra::cli

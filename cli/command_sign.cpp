@@ -1,0 +1,96 @@
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "cli_io.h"
+#include "commands.h"
+#include "host_messages.h"
+#include "nimbra.h"
+#include "platform/code_page.h"
+
+namespace nimbra::cli {
+namespace {
+
+constexpr const char* kHelp =
+    "usage: nimbra sign --key PEM [--original FILE|-] [--normalized] [--ansi]\n"
+    "\n"
+    "Normalises an invoice's original string and prints its seal: the Base64\n"
+    "RSA signature over the MD5 digest of the normalised string's UTF-8 form.\n"
+    "\n"
+    "  --key PEM         unencrypted PEM private key (as nimbra key2pem writes it)\n"
+    "  --original FILE   the original string (default: standard input, also \"-\");\n"
+    "                    one trailing line ending is not part of it\n"
+    "  --normalized      print the normalised string on a second line\n"
+    "  --ansi            the original string is in the ANSI code page\n"
+    "                    (NIMBRA_ANSI_CODEPAGE), not UTF-8; so is the output\n"
+    "\n"
+    "Characters the ANSI code page cannot hold are signed as their best-fit\n"
+    "replacement; a warning says so.\n"
+    "Exit status: 0 on success, otherwise the result code (see nimbra error).\n";
+
+void drop_one_line_ending(std::string& text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+}
+
+}  // namespace
+
+int run_sign(std::span<char* const> args) {
+  std::optional<std::string> key_path;
+  std::string original_path = "-";
+  bool print_normalized = false, ansi = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string arg = args[i];
+    auto value = [&](const char* option) -> std::string {
+      if (i + 1 >= args.size()) throw CliError(kUsageError, std::string(option) + " needs a value");
+      return args[++i];
+    };
+    if (arg == "-h" || arg == "--help") {
+      std::cout << kHelp;
+      return 0;
+    } else if (arg == "--key") {
+      key_path = value("--key");
+    } else if (arg == "--original") {
+      original_path = value("--original");
+    } else if (arg == "--normalized") {
+      print_normalized = true;
+    } else if (arg == "--ansi") {
+      ansi = true;
+    } else {
+      throw CliError(kUsageError, "unknown argument " + arg + " (see nimbra sign --help)");
+    }
+  }
+  if (!key_path) throw CliError(kUsageError, "no key given: use --key PEM (see nimbra sign --help)");
+
+  const std::string pem = read_input(*key_path);
+  std::string original = read_input(original_path);
+  drop_one_line_ending(original);
+  if (original.find('\0') != std::string::npos)
+    throw CliError(kUsageError, "the original string contains a zero byte");
+  if (!ansi) {
+    if (!platform::is_valid_utf8(original))
+      throw CliError(kUsageError, "the original string is not valid UTF-8 (use --ansi for ANSI text)");
+    const std::u16string text = platform::utf8_to_utf16(original);
+    if (!platform::ansi_code_page().represents(text))
+      std::cerr << "nimbra: warning: characters outside code page " << platform::ansi_code_page().number()
+                << " are signed as their best-fit replacement\n";
+    original = platform::utf16_to_ansi(text);
+  }
+
+  char* text = original.data();
+  char* signature = nullptr;
+  int32_t length = 0;
+  const int32_t code = DigitalSignature(pem.c_str(), &text, &signature, &length);
+  if (code == NIMBRA_EXCEPTION) return report_exception("signing");
+  if (code != NIMBRA_OK) return report_result_code(code);
+  std::string out(signature, static_cast<std::size_t>(length));
+  out.push_back('\n');
+  if (print_normalized) {
+    out += ansi ? std::string(text) : platform::utf16_to_utf8(platform::ansi_to_utf16(text));
+    out.push_back('\n');
+  }
+  write_output("-", out, false);
+  return 0;
+}
+
+}  // namespace nimbra::cli

@@ -1,0 +1,32 @@
+// The nimbra command-line tool: one function per command.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace nimbra::cli {
+
+// Each command gets its own arguments (without the command name) and returns
+// the process exit status.
+using CommandFunction = int (*)(std::span<char* const> args);
+
+struct Command {
+  std::string_view name;
+  std::string_view summary;
+  CommandFunction run;
+};
+
+int run_key2pem(std::span<char* const> args);
+int run_sign(std::span<char* const> args);
+int run_error(std::span<char* const> args);
+
+// Exit status for a usage error (sysexits' EX_USAGE), beside the result codes.
+inline constexpr int kUsageError = 64;
+// Exit status when an export failed with an exception (EX_SOFTWARE).
+inline constexpr int kInternalError = 70;
+// Exit status for an input file that cannot be read (EX_NOINPUT).
+inline constexpr int kNoInput = 66;
+// Exit status for an output file that cannot be written (EX_CANTCREAT).
+inline constexpr int kCannotCreate = 73;
+
+}  // namespace nimbra::cli

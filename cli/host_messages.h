@@ -1,0 +1,16 @@
+// Messages from the library, shown on a UTF-8 terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace nimbra::cli {
+
+// A library text (ANSI code page, "\r\n" line ends) as UTF-8 with "\n".
+std::string terminal_text(std::string_view ansi);
+
+// Prints the message of a result code on stderr and returns the code.
+int report_result_code(int32_t code);
+
+}  // namespace nimbra::cli

@@ -1,0 +1,62 @@
+// nimbra: command-line front end of the library.
+#include <array>
+#include <iostream>
+#include <span>
+#include <string_view>
+
+#include "cli_io.h"
+#include "commands.h"
+
+namespace {
+
+using nimbra::cli::Command;
+
+constexpr std::array kCommands = {
+    Command{"key2pem", "convert a password-protected DER private key to PEM", nimbra::cli::run_key2pem},
+    Command{"sign", "seal an invoice's original string (RSA over MD5, Base64)", nimbra::cli::run_sign},
+    Command{"error", "print the message of a result code", nimbra::cli::run_error},
+};
+
+void print_usage(std::ostream& out) {
+  out << "usage: nimbra COMMAND [ARGS...]\n\nCommands:\n";
+  for (const auto& command : kCommands) {
+    out << "  " << command.name;
+    for (std::size_t i = command.name.size(); i < 10; ++i) out << ' ';
+    out << command.summary << '\n';
+  }
+  out << "\nRun 'nimbra COMMAND --help' for a command's options.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  if (argc < 2) {
+    print_usage(std::cerr);
+    return nimbra::cli::kUsageError;
+  }
+  const std::string_view name = argv[1];
+  if (name == "-h" || name == "--help" || name == "help") {
+    print_usage(std::cout);
+    return 0;
+  }
+  if (name == "--version") {
+    std::cout << "nimbra " << NIMBRA_VERSION << '\n';
+    return 0;
+  }
+  for (const auto& command : kCommands) {
+    if (command.name != name) continue;
+    try {
+      return command.run(std::span<char* const>(argv + 2, static_cast<std::size_t>(argc - 2)));
+    } catch (const nimbra::cli::CliError& e) {
+      std::cerr << "nimbra " << name << ": " << e.what() << '\n';
+      return e.status();
+    } catch (const std::exception& e) {
+      std::cerr << "nimbra " << name << ": " << e.what() << '\n';
+      return nimbra::cli::kInternalError;
+    }
+  }
+  std::cerr << "nimbra: unknown command '" << name << "'\n\n";
+  print_usage(std::cerr);
+  return nimbra::cli::kUsageError;
+}

@@ -1,0 +1,127 @@
+/*
+ * nimbra - key, seal, cipher and printable-invoice services for Mexican
+ * electronic invoices, behind a small C interface.
+ *
+ * Text conventions
+ *   Every `const char*` input is a zero-terminated string in the host's ANSI
+ *   code page (NIMBRA_ANSI_CODEPAGE, default 1252). A null pointer reads as
+ *   the empty string. Paths, passwords and PEM text are used as raw bytes.
+ *
+ * Ownership of returned text (result slots)
+ *   Every `char*` the library hands out points into storage owned by the
+ *   library: one slot per export and per calling thread. The text stays valid
+ *   and unchanged until the same export is called again on the same thread,
+ *   or the thread ends. Never free it; copy it if you need it longer.
+ *   A slot that held PEM key text is wiped before it is reused or released.
+ *
+ * Threads
+ *   Every export may be called from any thread; result slots are per thread,
+ *   so one thread's call never replaces the text another thread was handed.
+ *   The library starts no threads and takes no locks of its own.
+ *
+ * Failures that are not result codes
+ *   A failure that is not a result code (the crypto library cannot be set
+ *   up, a cipher failure, running out of memory) makes an export that
+ *   returns a result code return -1, and an export that returns text return
+ *   a null pointer. GetExceptionMessage then gives the failure's message.
+ *   No C++ exception ever leaves the library.
+ *
+ * Result codes of DecodePrimaryKeyFromDERToPEM and DigitalSignature
+ *   0 success; 1 cannot open the key file; 2 cannot open output file (never
+ *   returned); 3 the key cannot be read; 4 the key cannot be decrypted;
+ *   5 the key cannot be converted; 6..9 legacy broken key encodings;
+ *   10 decode error (never returned); 11 no in-memory buffer; -1 see above.
+ *   GetError turns a code into its message.
+ */
+#ifndef NIMBRA_H
+#define NIMBRA_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define NIMBRA_CALL __stdcall
+#else
+#define NIMBRA_CALL
+#endif
+
+#if defined(_WIN32)
+#if defined(NIMBRA_BUILDING_LIBRARY)
+#define NIMBRA_API __declspec(dllexport)
+#else
+#define NIMBRA_API __declspec(dllimport)
+#endif
+#else
+#define NIMBRA_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes. */
+enum {
+  NIMBRA_OK = 0,
+  NIMBRA_ERR_OPEN_INPUT = 1,
+  NIMBRA_ERR_OPEN_OUTPUT = 2,
+  NIMBRA_ERR_READ_KEY = 3,
+  NIMBRA_ERR_DECRYPT_KEY = 4,
+  NIMBRA_ERR_CONVERT_KEY = 5,
+  NIMBRA_WARN_NO_OCTET = 6,
+  NIMBRA_WARN_DSA_PARAMS = 7,
+  NIMBRA_WARN_DSA_PUBLIC_KEY = 8,
+  NIMBRA_WARN_UNKNOWN_BROKEN = 9,
+  NIMBRA_ERR_DECODE_DATA = 10,
+  NIMBRA_ERR_OPEN_MEMORY = 11,
+  NIMBRA_EXCEPTION = -1
+};
+
+/*
+ * Converts a password-protected PKCS #8 DER key file to unencrypted PEM.
+ *   KeyFileName  path of the key file (bytes, not converted)
+ *   Password     the key's password (bytes, not converted)
+ *   PemText      out: on 0, the PEM text (header, Base64 lines, footer, each
+ *                ended by "\n"); result slot of this export
+ *   PemLength    out: on 0, the PEM text's length in bytes, zero not counted
+ * Returns 0, one of 1, 3, 4, 5, 6..9, 11, or -1. On any result but 0 neither
+ * output is written.
+ */
+NIMBRA_API int32_t NIMBRA_CALL DecodePrimaryKeyFromDERToPEM(
+    const char* KeyFileName, const char* Password, char** PemText,
+    int32_t* PemLength);
+
+/*
+ * Normalises an invoice's original string and signs its UTF-8 form with an
+ * RSA key (PKCS #1 v1.5 over MD5).
+ *   PemKey          unencrypted PEM private key, as the function above gives
+ *   OriginalString  in: the original string (ANSI); set to null at once.
+ *                   out, on 0: the normalised string (ANSI), result slot
+ *   Signature       out, on 0: the Base64 seal, result slot
+ *   SignatureLength out, on 0: the seal's length in characters
+ * Returns 0, 3 (no readable unencrypted RSA key, or signing failed), 11, or
+ * -1. On any result but 0, only the null in *OriginalString is written.
+ */
+NIMBRA_API int32_t NIMBRA_CALL DigitalSignature(
+    const char* PemKey, char** OriginalString, char** Signature,
+    int32_t* SignatureLength);
+
+/*
+ * Stores through Message the message of a result code: the empty text for
+ * codes outside 1..11. For codes 1..5 and 11 the oldest error still queued
+ * by the crypto library on the calling thread is taken off the queue and
+ * appended. Message always receives a valid address; constant texts for
+ * 6..10, a result slot of this export otherwise.
+ */
+NIMBRA_API void NIMBRA_CALL GetError(int32_t Code, char** Message);
+
+/*
+ * Stores through Message the message of the failure that ended the calling
+ * thread's latest export call with -1 or a null pointer, or the empty text
+ * when that call ended normally. Result slot of this function.
+ */
+NIMBRA_API void NIMBRA_CALL GetExceptionMessage(char** Message);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NIMBRA_H */

@@ -1,0 +1,107 @@
+// The C exports: convert the host's arguments, forward to one operation, and
+// hand the outcome back through the calling thread's result slots.
+#include "nimbra.h"
+
+#include <string>
+#include <string_view>
+
+#include "interface/export_guard.h"
+#include "interface/result_messages.h"
+#include "interface/result_slot.h"
+#include "keys/digital_signature.h"
+#include "keys/private_key_conversion.h"
+#include "platform/code_page.h"
+
+using nimbra::interface::empty_text;
+using nimbra::interface::guarded_export;
+using nimbra::interface::ResultSlot;
+
+namespace {
+
+// A host string: a null address reads as the empty string.
+std::string_view host_text(const char* text) noexcept { return text == nullptr ? std::string_view{} : text; }
+
+struct SignatureSlots {
+  ResultSlot original;
+  ResultSlot signature;
+};
+
+thread_local ResultSlot pem_slot;
+thread_local SignatureSlots signature_slots;
+thread_local ResultSlot error_slot;
+thread_local ResultSlot exception_slot;
+
+}  // namespace
+
+extern "C" {
+
+NIMBRA_API int32_t NIMBRA_CALL DecodePrimaryKeyFromDERToPEM(const char* KeyFileName, const char* Password,
+                                                            char** PemText, int32_t* PemLength) {
+  return guarded_export<int32_t>(NIMBRA_EXCEPTION, [&] {
+    auto result = nimbra::keys::ConvertPrivateKey(std::string(host_text(KeyFileName)), host_text(Password));
+    if (result.code != nimbra::keys::ResultCode::Ok) return static_cast<int32_t>(result.code);
+    if (result.pem.size() > INT32_MAX) throw std::length_error("PEM text too long");
+    char* text = pem_slot.store(std::string_view(result.pem.data(), result.pem.size()));
+    if (PemText != nullptr) *PemText = text;
+    if (PemLength != nullptr) *PemLength = static_cast<int32_t>(result.pem.size());
+    return int32_t{NIMBRA_OK};
+  });
+}
+
+NIMBRA_API int32_t NIMBRA_CALL DigitalSignature(const char* PemKey, char** OriginalString, char** Signature,
+                                                int32_t* SignatureLength) {
+  // The host's text is read, then its pointer nulled before anything else,
+  // so that it is null after every failed call.
+  std::string original;
+  if (OriginalString != nullptr) {
+    const std::string_view input = host_text(*OriginalString);
+    *OriginalString = nullptr;
+    try {
+      original.assign(input);
+    } catch (...) {
+      nimbra::interface::last_exception_message() = "Out of memory";
+      return NIMBRA_EXCEPTION;
+    }
+  }
+  return guarded_export<int32_t>(NIMBRA_EXCEPTION, [&] {
+    auto seal = nimbra::keys::SignOriginalString(host_text(PemKey), nimbra::platform::ansi_to_utf16(original));
+    if (seal.code != nimbra::keys::ResultCode::Ok) return static_cast<int32_t>(seal.code);
+    if (seal.signature.size() > INT32_MAX) throw std::length_error("Signature too long");
+    const std::string normalized = nimbra::platform::utf16_to_ansi(seal.normalized);
+    char* normalized_text = signature_slots.original.store(normalized);
+    char* signature_text = signature_slots.signature.store(seal.signature);
+    if (OriginalString != nullptr) *OriginalString = normalized_text;
+    if (Signature != nullptr) *Signature = signature_text;
+    if (SignatureLength != nullptr) *SignatureLength = static_cast<int32_t>(seal.signature.size());
+    return int32_t{NIMBRA_OK};
+  });
+}
+
+NIMBRA_API void NIMBRA_CALL GetError(int32_t Code, char** Message) {
+  if (Message == nullptr) return;
+  *Message = empty_text();
+  guarded_export([&] {
+    const auto message = nimbra::interface::result_message(Code);
+    if (!message) return;
+    if (!message->appends_crypto_error) {
+      // Constant texts stay valid for the library's lifetime.
+      *Message = const_cast<char*>(message->text.data());
+      return;
+    }
+    std::u16string text = nimbra::platform::ansi_to_utf16(message->text);
+    text += nimbra::interface::CryptoErrorText();
+    *Message = error_slot.store(nimbra::platform::utf16_to_ansi(text));
+  });
+}
+
+NIMBRA_API void NIMBRA_CALL GetExceptionMessage(char** Message) {
+  if (Message == nullptr) return;
+  const std::string& message = nimbra::interface::last_exception_message();
+  try {
+    *Message = message.empty() ? empty_text() : exception_slot.store(message);
+  } catch (...) {
+    *Message = empty_text();
+  }
+}
+
+}  // extern "C"

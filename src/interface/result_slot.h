@@ -1,0 +1,29 @@
+// Library-owned storage for text handed to the host: one slot per export and
+// per thread, valid until the same export runs again on that thread.
+#pragma once
+
+#include <string_view>
+
+#include "platform/secure_memory.h"
+
+namespace nimbra::interface {
+
+class ResultSlot {
+ public:
+  ResultSlot() noexcept = default;
+  ResultSlot(const ResultSlot&) = delete;
+  ResultSlot& operator=(const ResultSlot&) = delete;
+
+  // Replaces the slot's text and returns the address of the new,
+  // zero-terminated copy. The storage wipes itself when it is released, so
+  // a slot that held PEM key text leaves nothing behind.
+  char* store(std::string_view text);
+
+ private:
+  platform::SecretBytes text_;
+};
+
+// The empty result: the address of a zero byte that the library never writes.
+char* empty_text() noexcept;
+
+}  // namespace nimbra::interface

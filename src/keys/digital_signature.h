@@ -1,0 +1,23 @@
+// The seal of an invoice: RSA PKCS #1 v1.5 over the MD5 digest of the UTF-8
+// form of its normalised original string, as Base64 text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "keys/result_code.h"
+
+namespace nimbra::keys {
+
+struct Seal {
+  ResultCode code = ResultCode::Ok;
+  std::string signature;      // Base64 text, set only when code is Ok
+  std::u16string normalized;  // the normalised original string, likewise
+};
+
+// Signs `original` with the unencrypted PEM private key `pem_key`. Never asks
+// for a password. Gives ReadKey for anything but a readable RSA key, and when
+// signing fails. Opens its own crypto scope; CryptoScopeError passes through.
+Seal SignOriginalString(std::string_view pem_key, std::u16string_view original);
+
+}  // namespace nimbra::keys

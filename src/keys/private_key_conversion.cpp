@@ -1,0 +1,105 @@
+#include "keys/private_key_conversion.h"
+
+#include <openssl/crypto.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+
+#include <climits>
+#include <span>
+
+#include "keys/broken_key_encoding.h"
+#include "keys/crypto_scope.h"
+
+namespace nimbra::keys {
+namespace {
+
+// A buffer the crypto library allocated, wiped before it goes back.
+struct CleansedBuffer {
+  unsigned char* data = nullptr;
+  int length = 0;
+  CleansedBuffer() = default;
+  CleansedBuffer(const CleansedBuffer&) = delete;
+  CleansedBuffer& operator=(const CleansedBuffer&) = delete;
+  ~CleansedBuffer() {
+    if (data == nullptr) return;
+    OPENSSL_cleanse(data, static_cast<std::size_t>(length));
+    OPENSSL_free(data);
+  }
+};
+
+ResultCode code_for_broken(int broken) {
+  switch (broken) {
+    case 1: return ResultCode::BrokenNoOctet;
+    case 2: return ResultCode::BrokenDsaParameters;
+    case 3: return ResultCode::BrokenDsaPublicKey;
+    default: return ResultCode::BrokenUnknown;
+  }
+}
+
+KeyConversion failure(ResultCode code) {
+  KeyConversion result;
+  result.code = code;
+  return result;
+}
+
+}  // namespace
+
+DecryptedKeyInfo DecryptPkcs8(const X509_SIG* envelope, std::string_view password) {
+  DecryptedKeyInfo result;
+  const X509_ALGOR* algorithm = nullptr;
+  const ASN1_OCTET_STRING* data = nullptr;
+  X509_SIG_get0(envelope, &algorithm, &data);
+  if (algorithm == nullptr || data == nullptr || password.size() > INT_MAX) return result;
+
+  CleansedBuffer plain;
+  if (PKCS12_pbe_crypt(algorithm, password.data(), static_cast<int>(password.size()),
+                       ASN1_STRING_get0_data(data), ASN1_STRING_length(data), &plain.data, &plain.length,
+                       0) == nullptr ||
+      plain.data == nullptr)
+    return result;
+  result.decrypted = true;
+
+  const std::span<const uint8_t> der(plain.data, static_cast<std::size_t>(plain.length));
+  result.broken = static_cast<int>(DetectBrokenKeyEncoding(der));
+  const unsigned char* cursor = plain.data;
+  result.info.reset(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &cursor, plain.length));
+  return result;
+}
+
+KeyConversion ConvertPrivateKeyFrom(BIO* source, std::string_view password) {
+  BioPtr sink(BIO_new(BIO_s_mem()));
+  if (!sink) return failure(ResultCode::OpenMemory);
+
+  X509SigPtr envelope(d2i_PKCS8_bio(source, nullptr));
+  if (!envelope) return failure(ResultCode::ReadKey);
+
+  DecryptedKeyInfo decrypted = DecryptPkcs8(envelope.get(), password);
+  envelope.reset();
+  if (!decrypted.decrypted) return failure(ResultCode::DecryptKey);
+  // A legacy broken encoding used to convert to a key and then be reported;
+  // current releases refuse to decode it, so it is reported first.
+  if (decrypted.broken != 0) return failure(code_for_broken(decrypted.broken));
+  if (!decrypted.info) return failure(ResultCode::DecryptKey);
+
+  PkeyPtr key(EVP_PKCS82PKEY(decrypted.info.get()));
+  if (!key) return failure(ResultCode::ConvertKey);
+  decrypted.info.reset();
+
+  PEM_write_bio_PrivateKey(sink.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  char* contents = nullptr;
+  const long length = BIO_get_mem_data(sink.get(), &contents);
+  KeyConversion result;
+  if (length > 0 && contents != nullptr) result.pem.assign(contents, contents + length);
+  // The sink holds the unencrypted key too: wipe it before it is freed.
+  if (length > 0 && contents != nullptr) OPENSSL_cleanse(contents, static_cast<std::size_t>(length));
+  return result;
+}
+
+KeyConversion ConvertPrivateKey(const std::string& key_file_name, std::string_view password) {
+  CryptoScope scope;
+  BioPtr file(BIO_new_file(key_file_name.c_str(), "rb"));
+  if (!file) return failure(ResultCode::OpenInput);
+  return ConvertPrivateKeyFrom(file.get(), password);
+}
+
+}  // namespace nimbra::keys

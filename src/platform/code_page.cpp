@@ -1,0 +1,273 @@
+#include "platform/code_page.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+#include <unicode/ustring.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/settings.h"
+
+namespace nimbra::platform {
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const noexcept { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter open_converter(const std::string& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  Converter c(ucnv_open(name.c_str(), &status));
+  if (U_FAILURE(status)) c.reset();
+  return c;
+}
+
+// Facts about one code page that never change once computed.
+struct CodePageFacts {
+  std::string icu_name;
+  bool single_byte = false;
+  // For single-byte code pages: bytes that the code page leaves undefined and
+  // that therefore stand for the control character of the same value.
+  std::array<bool, 256> undefined_byte{};
+};
+
+// The first character of the canonical decomposition, when it differs from c.
+UChar32 decomposition_base(UChar32 c) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status) || nfd == nullptr) return U_SENTINEL;
+  icu::UnicodeString decomposition;
+  if (!nfd->getDecomposition(c, decomposition) || decomposition.isEmpty()) return U_SENTINEL;
+  UChar32 base = decomposition.char32At(0);
+  return base == c ? U_SENTINEL : base;
+}
+
+CodePageFacts compute_facts(int number) {
+  const std::string candidates[] = {"windows-" + std::to_string(number), "cp" + std::to_string(number),
+                                    "ibm-" + std::to_string(number)};
+  for (const auto& name : candidates) {
+    Converter c = open_converter(name);
+    if (!c) continue;
+    CodePageFacts facts;
+    facts.icu_name = name;
+    facts.single_byte = ucnv_getMaxCharSize(c.get()) == 1;
+    if (facts.single_byte) {
+      for (int b = 0; b < 256; ++b) {
+        ucnv_reset(c.get());
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        const char byte = static_cast<char>(b);
+        UChar out[4];
+        status = U_ZERO_ERROR;
+        ucnv_toUChars(c.get(), out, 4, &byte, 1, &status);
+        facts.undefined_byte[static_cast<std::size_t>(b)] = U_FAILURE(status);
+      }
+    }
+    return facts;
+  }
+  throw std::runtime_error("Code page " + std::to_string(number) + " is not available");
+}
+
+const CodePageFacts& facts_for(int number) {
+  // Immutable once inserted; std::map never moves its elements.
+  static std::mutex mutex;
+  static std::map<int, CodePageFacts> cache;
+  std::lock_guard lock(mutex);
+  auto it = cache.find(number);
+  if (it == cache.end()) it = cache.emplace(number, compute_facts(number)).first;
+  return it->second;
+}
+
+struct FromUnicodeContext {
+  const CodePageFacts* facts;
+  UConverter* converter;
+};
+
+// Replacement policy for characters the code page cannot represent exactly
+// (ICU's own fallback mappings have already been tried).
+void U_CALLCONV best_fit_callback(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
+                                  UChar32 code_point, UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  const auto* ctx = static_cast<const FromUnicodeContext*>(context);
+  *status = U_ZERO_ERROR;
+  if (reason == UCNV_UNASSIGNED) {
+    if (ctx->facts->single_byte && code_point >= 0x80 && code_point <= 0xFF &&
+        ctx->facts->undefined_byte[static_cast<std::size_t>(code_point)]) {
+      const char byte = static_cast<char>(code_point);
+      ucnv_cbFromUWriteBytes(args, &byte, 1, 0, status);
+      return;
+    }
+    UChar32 base = decomposition_base(code_point);
+    // Only ASCII bases are written directly: they are representable in every
+    // Windows code page and cannot recurse into this callback.
+    if (base >= 0x20 && base < 0x7F) {
+      const char byte = static_cast<char>(base);
+      ucnv_cbFromUWriteBytes(args, &byte, 1, 0, status);
+      return;
+    }
+    if (base != U_SENTINEL) {
+      // A non-ASCII base letter (Greek, Cyrillic): convert it on its own.
+      UChar units[2];
+      int32_t length = 1;
+      if (base > 0xFFFF) {
+        units[0] = U16_LEAD(base);
+        units[1] = U16_TRAIL(base);
+        length = 2;
+      } else {
+        units[0] = static_cast<UChar>(base);
+      }
+      char bytes[8];
+      UErrorCode inner = U_ZERO_ERROR;
+      Converter probe(ucnv_clone(ctx->converter, &inner));
+      if (probe) {
+        ucnv_setFromUCallBack(probe.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &inner);
+        inner = U_ZERO_ERROR;
+        int32_t n = ucnv_fromUChars(probe.get(), bytes, sizeof bytes, units, length, &inner);
+        if (U_SUCCESS(inner) && n > 0) {
+          ucnv_cbFromUWriteBytes(args, bytes, n, 0, status);
+          return;
+        }
+      }
+    }
+  }
+  ucnv_cbFromUWriteBytes(args, "?", 1, 0, status);
+}
+
+// Undefined bytes of a single-byte code page stand for the C1 control of the
+// same value; anything else undecodable becomes U+FFFD.
+void U_CALLCONV control_callback(const void*, UConverterToUnicodeArgs* args, const char* units, int32_t length,
+                                 UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  *status = U_ZERO_ERROR;
+  for (int32_t i = 0; i < length; ++i) {
+    UChar c = length == 1 ? static_cast<UChar>(static_cast<unsigned char>(units[i])) : UChar{0xFFFD};
+    ucnv_cbToUWriteUChars(args, &c, 1, 0, status);
+    if (length != 1) break;
+  }
+}
+
+int32_t checked_length(std::size_t n) {
+  if (n > static_cast<std::size_t>(INT32_MAX / 4)) throw std::length_error("Text too long to convert");
+  return static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+CodePage::CodePage(int number) : number_(number), icu_name_(facts_for(number).icu_name) {}
+
+std::u16string CodePage::to_utf16(std::string_view bytes) const {
+  if (bytes.empty()) return {};
+  Converter c = open_converter(icu_name_);
+  if (!c) throw std::runtime_error("Code page converter unavailable");
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(c.get(), control_callback, nullptr, nullptr, nullptr, &status);
+  std::u16string out(bytes.size() * 2 + 2, u'\0');
+  status = U_ZERO_ERROR;
+  int32_t n = ucnv_toUChars(c.get(), out.data(), checked_length(out.size()), bytes.data(),
+                            checked_length(bytes.size()), &status);
+  if (U_FAILURE(status)) throw std::runtime_error("Code page conversion failed");
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::string CodePage::from_utf16(std::u16string_view text) const {
+  if (text.empty()) return {};
+  const CodePageFacts& facts = facts_for(number_);
+  Converter c = open_converter(icu_name_);
+  if (!c) throw std::runtime_error("Code page converter unavailable");
+  ucnv_setFallback(c.get(), true);
+  FromUnicodeContext context{&facts, c.get()};
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(c.get(), best_fit_callback, &context, nullptr, nullptr, &status);
+  std::string out(text.size() * static_cast<std::size_t>(ucnv_getMaxCharSize(c.get())) + 8, '\0');
+  status = U_ZERO_ERROR;
+  int32_t n = ucnv_fromUChars(c.get(), out.data(), checked_length(out.size()), text.data(),
+                              checked_length(text.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<std::size_t>(n) + 1, '\0');
+    ucnv_reset(c.get());
+    status = U_ZERO_ERROR;
+    n = ucnv_fromUChars(c.get(), out.data(), checked_length(out.size()), text.data(),
+                        checked_length(text.size()), &status);
+  }
+  if (U_FAILURE(status)) throw std::runtime_error("Code page conversion failed");
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+bool CodePage::represents(std::u16string_view text) const {
+  return to_utf16(from_utf16(text)) == text;
+}
+
+const CodePage& ansi_code_page() {
+  static const CodePage page = [] {
+    try {
+      return CodePage(ansi_code_page_setting());
+    } catch (const std::exception&) {
+      return CodePage(1252);
+    }
+  }();
+  return page;
+}
+
+std::string utf16_to_utf8(std::u16string_view text) {
+  if (text.empty()) return {};
+  std::string out(text.size() * 3, '\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), checked_length(out.size()), &length, text.data(), checked_length(text.size()),
+                     0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) throw std::runtime_error("UTF-8 conversion failed");
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  std::u16string out(bytes.size() + 1, u'\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(out.data(), checked_length(out.size()), &length, bytes.data(), checked_length(bytes.size()),
+                       0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) throw std::runtime_error("UTF-8 conversion failed");
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) noexcept {
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  // Preflight only: U_INVALID_CHAR_FOUND reports the first bad sequence.
+  u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  return status != U_INVALID_CHAR_FOUND && status != U_ILLEGAL_CHAR_FOUND;
+}
+
+std::string utf16_to_us_ascii(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char16_t unit = text[i++];
+    UChar32 c = unit;
+    if (unit >= 0xD800 && unit < 0xDC00 && i < text.size() && text[i] >= 0xDC00 && text[i] < 0xE000)
+      c = static_cast<UChar32>(((unit - 0xD800u) << 10) + (text[i++] - 0xDC00u) + 0x10000u);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    UChar32 base = decomposition_base(c);
+    out.push_back(base >= 0 && base < 0x80 ? static_cast<char>(base) : '?');
+  }
+  return out;
+}
+
+}  // namespace nimbra::platform

@@ -1,0 +1,52 @@
+// Conversions between the host's ANSI code page, UTF-16, UTF-8 and US-ASCII.
+// Everything the library hands back as text goes through these functions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nimbra::platform {
+
+// A Windows code page (1252, 1250, 932, ...) opened through ICU. Instances are
+// cheap to copy; conversions are safe to run on many threads at once.
+class CodePage {
+ public:
+  // Throws std::runtime_error when ICU has no converter for the number.
+  explicit CodePage(int number);
+
+  int number() const noexcept { return number_; }
+
+  // Bytes of this code page to UTF-16. A byte the code page leaves undefined
+  // becomes the control character of the same value, as Windows does.
+  std::u16string to_utf16(std::string_view bytes) const;
+
+  // UTF-16 to this code page: a character the code page cannot represent
+  // becomes its best-fit character (ICU fallback mapping, else the base letter
+  // of its canonical decomposition), else '?'. Unpaired surrogates become '?'.
+  std::string from_utf16(std::u16string_view text) const;
+
+  // True when every character of text is represented exactly.
+  bool represents(std::u16string_view text) const;
+
+ private:
+  int number_;
+  std::string icu_name_;
+};
+
+// The host's ANSI code page: NIMBRA_ANSI_CODEPAGE, read once, default 1252.
+const CodePage& ansi_code_page();
+
+std::string utf16_to_utf8(std::u16string_view text);
+// Invalid UTF-8 sequences become U+FFFD.
+std::u16string utf8_to_utf16(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes) noexcept;
+
+// Text for a US-ASCII output: accented letters lose their accents (base letter
+// of the canonical decomposition), any other non-ASCII character becomes '?'.
+std::string utf16_to_us_ascii(std::u16string_view text);
+
+// Shorthands for the host's ANSI code page.
+inline std::u16string ansi_to_utf16(std::string_view bytes) { return ansi_code_page().to_utf16(bytes); }
+inline std::string utf16_to_ansi(std::u16string_view text) { return ansi_code_page().from_utf16(text); }
+
+}  // namespace nimbra::platform
