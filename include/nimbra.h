@@ -120,6 +120,58 @@ NIMBRA_API void NIMBRA_CALL GetError(int32_t Code, char** Message);
  */
 NIMBRA_API void NIMBRA_CALL GetExceptionMessage(char** Message);
 
+/*
+ * String cipher. A text is enciphered as: its bytes in the ANSI code page,
+ * RC4 keyed with the SHA-256 digest of the 16-byte cipher passphrase, Base64,
+ * and every Base64 character as two uppercase hexadecimal digits. There is no
+ * salt or initialisation vector: the same text under the same passphrase
+ * always gives the same cipher text.
+ *
+ * The passphrase comes from the environment, read once when first needed:
+ * NIMBRA_CIPHER_PASSPHRASE (the 16 bytes as they are) or
+ * NIMBRA_CIPHER_PASSPHRASE_HEX (32 hexadecimal digits); an empty variable
+ * counts as unset, and setting both is an error. SetCipherPassphrase
+ * replaces it. No passphrase is built into the library.
+ */
+
+/*
+ * Enciphers a text.
+ *   Text  the text (ANSI); a null pointer reads as the empty string
+ * Returns the cipher text (uppercase hexadecimal digits, 8 for every started
+ * group of 3 bytes; the empty text for the empty text), in this export's
+ * result slot. Returns a null pointer when no valid passphrase is configured
+ * (GetExceptionMessage says what is missing) or on another failure.
+ * Decrypt does not replace the text this function handed out.
+ */
+NIMBRA_API char* NIMBRA_CALL Encrypt(const char* Text);
+
+/*
+ * Deciphers a text that Encrypt made under the same passphrase.
+ *   Text  the cipher text; a null pointer reads as the empty string.
+ *         Nothing is validated: lowercase digits work as uppercase ones, any
+ *         other character counts as 0, and an unpaired last character is
+ *         ignored. Text that Encrypt did not make gives meaningless bytes,
+ *         seen only up to their first zero byte.
+ * Returns the deciphered text (ANSI; characters the code page cannot hold
+ * come back as their best-fit or default character) in this export's result
+ * slot, or a null pointer as Encrypt does. Encrypt does not replace the text
+ * this function handed out.
+ */
+NIMBRA_API char* NIMBRA_CALL Decrypt(const char* Text);
+
+/*
+ * Replaces the cipher passphrase for the whole process (every thread), in
+ * place of the environment setting.
+ *   Bytes   the passphrase's bytes (any values, zero bytes included)
+ *   Length  their count, which must be 16
+ * Returns 0 on success. Returns -1 when Length is not 16 or Bytes is null;
+ * the passphrase in effect then stays as it was, and GetExceptionMessage
+ * gives the reason. The library keeps its own copy; calls already running on
+ * other threads finish with the passphrase they started with.
+ */
+NIMBRA_API int32_t NIMBRA_CALL SetCipherPassphrase(const char* Bytes,
+                                                   int32_t Length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,54 @@
+// The string cipher's C exports: the host's ANSI text goes to UTF-16, through
+// EncryptText / DecryptText, and back to the ANSI code page into the calling
+// thread's result slot of the export.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "cipher/cipher_passphrase.h"
+#include "cipher/string_cipher.h"
+#include "interface/export_guard.h"
+#include "interface/result_slot.h"
+#include "nimbra.h"
+#include "platform/code_page.h"
+
+using nimbra::interface::guarded_export;
+using nimbra::interface::ResultSlot;
+
+namespace {
+
+std::string_view host_text(const char* text) noexcept { return text == nullptr ? std::string_view{} : text; }
+
+thread_local ResultSlot encrypt_slot;
+thread_local ResultSlot decrypt_slot;
+
+}  // namespace
+
+extern "C" {
+
+NIMBRA_API char* NIMBRA_CALL Encrypt(const char* Text) {
+  return guarded_export<char*>(nullptr, [&] {
+    const std::u16string armoured = nimbra::cipher::EncryptText(nimbra::platform::ansi_to_utf16(host_text(Text)));
+    return encrypt_slot.store(nimbra::platform::utf16_to_ansi(armoured));
+  });
+}
+
+NIMBRA_API char* NIMBRA_CALL Decrypt(const char* Text) {
+  return guarded_export<char*>(nullptr, [&] {
+    const std::u16string plain = nimbra::cipher::DecryptText(nimbra::platform::ansi_to_utf16(host_text(Text)));
+    return decrypt_slot.store(nimbra::platform::utf16_to_ansi(plain));
+  });
+}
+
+NIMBRA_API int32_t NIMBRA_CALL SetCipherPassphrase(const char* Bytes, int32_t Length) {
+  return guarded_export<int32_t>(NIMBRA_EXCEPTION, [&] {
+    if (Length != 16)
+      throw std::invalid_argument("Cipher passphrase must be 16 bytes long, not " + std::to_string(Length));
+    if (Bytes == nullptr) throw std::invalid_argument("Cipher passphrase is a null pointer");
+    nimbra::cipher::SetCipherPassphrase(std::string_view(Bytes, 16));
+    return int32_t{NIMBRA_OK};
+  });
+}
+
+}  // extern "C"
