@@ -19,6 +19,8 @@ struct Command {
 int run_key2pem(std::span<char* const> args);
 int run_sign(std::span<char* const> args);
 int run_error(std::span<char* const> args);
+int run_encrypt(std::span<char* const> args);
+int run_decrypt(std::span<char* const> args);
 
 // Exit status for a usage error (sysexits' EX_USAGE), beside the result codes.
 inline constexpr int kUsageError = 64;
