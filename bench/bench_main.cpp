@@ -14,19 +14,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      // With repetitions, the median stands for the benchmark.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
       const std::string name = run.benchmark_name();
       const auto slash = name.find('/');
       if (slash == std::string::npos) continue;
       std::string group = name.substr(0, slash);
       std::string rest = name.substr(slash + 1);
+      if (median) rest = rest.substr(0, rest.rfind('_'));
       std::string suffix;
       const auto next = rest.find('/');
       if (next != std::string::npos) {
         suffix = rest.substr(next);
         rest = rest.substr(0, next);
       }
-      times_[group + suffix][rest] = run.GetAdjustedCPUTime();
+      auto& slot = times_[group + suffix][rest];
+      if (median || slot == 0) slot = run.GetAdjustedCPUTime();
     }
   }
 

@@ -1,6 +1,7 @@
 #include "cipher/base64.h"
 
 #include <array>
+#include <cstring>
 
 namespace nimbra::cipher {
 namespace {
@@ -37,6 +38,21 @@ inline void put_pair(char* out, unsigned twelve_bits) noexcept {
   out[1] = static_cast<char>(pair >> 8);
 }
 
+// One table per position of a group, holding the character's 6 bits already
+// shifted into place; any character outside the alphabet (and "=") sets bit
+// 31, so one OR tells whether a group is plain.
+constexpr uint32_t kOutside = 0x80000000u;
+constexpr std::array<uint32_t, 256> make_shifted_table(int shift) {
+  std::array<uint32_t, 256> table{};
+  for (auto& v : table) v = kOutside;
+  for (uint32_t i = 0; i < 64; ++i) table[static_cast<uint8_t>(kAlphabet[i])] = i << shift;
+  return table;
+}
+constexpr auto kShift18 = make_shifted_table(18);
+constexpr auto kShift12 = make_shifted_table(12);
+constexpr auto kShift6 = make_shifted_table(6);
+constexpr auto kShift0 = make_shifted_table(0);
+
 }  // namespace
 
 std::size_t EncodeBase64(const void* source, char* dest, std::size_t n) noexcept {
@@ -45,8 +61,8 @@ std::size_t EncodeBase64(const void* source, char* dest, std::size_t n) noexcept
   std::size_t i = 0;
   for (; i + 3 <= n; i += 3, out += 4) {
     const unsigned v = (unsigned{in[i]} << 16) | (unsigned{in[i + 1]} << 8) | in[i + 2];
-    put_pair(out, v >> 12);
-    put_pair(out + 2, v & 0xFFF);
+    const uint32_t four = static_cast<uint32_t>(kPairs[v >> 12]) | (static_cast<uint32_t>(kPairs[v & 0xFFF]) << 16);
+    std::memcpy(out, &four, 4);  // the pair table is laid out for little-endian stores
   }
   const std::size_t rest = n - i;
   if (rest == 1) {
@@ -71,17 +87,42 @@ std::size_t DecodeBase64(const char* source, void* dest, std::size_t n) noexcept
   // character has no decoding value keeps the previous group's value there.
   uint8_t slot[4] = {0, 0, 0, 0};
   std::size_t written = 0;
-  for (std::size_t g = 0; g < groups; ++g, in += 4) {
-    const uint8_t v0 = kDecode[in[0]], v1 = kDecode[in[1]], v2 = kDecode[in[2]], v3 = kDecode[in[3]];
-    if ((v0 | v1 | v2 | v3) < 64) {  // the common case: four alphabet characters
-      out[written] = static_cast<uint8_t>((v0 << 2) | (v1 >> 4));
-      out[written + 1] = static_cast<uint8_t>((v1 << 4) | (v2 >> 2));
-      out[written + 2] = static_cast<uint8_t>((v2 << 6) | v3);
+  const uint8_t* last_plain = nullptr;
+  std::size_t g = 0;
+  // Two plain groups at a time while a third follows (room for the spare
+  // bytes of the 8-byte store).
+  for (; g + 2 < groups; g += 2, in += 8) {
+    const uint32_t a = kShift18[in[0]] | kShift12[in[1]] | kShift6[in[2]] | kShift0[in[3]];
+    const uint32_t b = kShift18[in[4]] | kShift12[in[5]] | kShift6[in[6]] | kShift0[in[7]];
+    if (((a | b) & kOutside) != 0) break;
+    const uint64_t six = (static_cast<uint64_t>(a) << 40) | (static_cast<uint64_t>(b) << 16);
+    const uint64_t be = __builtin_bswap64(six);
+    std::memcpy(out + written, &be, 8);
+    written += 6;
+    last_plain = in + 4;
+  }
+  for (; g < groups; ++g, in += 4) {
+    const uint32_t bits = kShift18[in[0]] | kShift12[in[1]] | kShift6[in[2]] | kShift0[in[3]];
+    if ((bits & kOutside) == 0) {  // the common case: four alphabet characters
+      if (g + 1 < groups) {
+        // Room for a fourth byte: the next group writes at least one byte there.
+        const uint32_t be = __builtin_bswap32(bits << 8);
+        std::memcpy(out + written, &be, 4);
+      } else {
+        out[written] = static_cast<uint8_t>(bits >> 16);
+        out[written + 1] = static_cast<uint8_t>(bits >> 8);
+        out[written + 2] = static_cast<uint8_t>(bits);
+      }
       written += 3;
-      slot[0] = v0, slot[1] = v1, slot[2] = v2, slot[3] = v3;
+      last_plain = in;
       continue;
     }
-    const uint8_t values[4] = {v0, v1, v2, v3};
+    // The slots are brought up to date lazily: a plain group sets all four.
+    if (last_plain != nullptr) {
+      for (int k = 0; k < 4; ++k) slot[k] = kDecode[last_plain[k]];
+      last_plain = nullptr;
+    }
+    const uint8_t values[4] = {kDecode[in[0]], kDecode[in[1]], kDecode[in[2]], kDecode[in[3]]};
     for (int k = 0; k < 4; ++k)
       if (values[k] != kNone) slot[k] = values[k];
     out[written++] = static_cast<uint8_t>((slot[0] << 2) | (slot[1] >> 4));

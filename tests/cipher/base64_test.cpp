@@ -72,3 +72,49 @@ TEST(Base64, AgreesWithIndependentEncoderOnRandomData) {
 
 }  // namespace
 }  // namespace nimbra::cipher
+
+namespace nimbra::cipher {
+namespace {
+
+// The decoding rules written out plainly, one character at a time.
+std::string reference_decode(const std::string& text) {
+  auto value = [](unsigned char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    if (c == '=') return 255;
+    return -1;
+  };
+  unsigned slot[4] = {0, 0, 0, 0};
+  std::string out;
+  for (std::size_t g = 0; g + 4 <= text.size(); g += 4) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int v = value(static_cast<unsigned char>(text[g + k]));
+      if (v >= 0) slot[k] = static_cast<unsigned>(v);
+    }
+    out.push_back(static_cast<char>(((slot[0] << 2) | (slot[1] >> 4)) & 0xFF));
+    if (slot[2] == 255) continue;
+    out.push_back(static_cast<char>(((slot[1] << 4) | (slot[2] >> 2)) & 0xFF));
+    if (slot[3] == 255) continue;
+    out.push_back(static_cast<char>(((slot[2] << 6) | slot[3]) & 0xFF));
+  }
+  return out;
+}
+
+TEST(Base64, MalformedTextDecodesByTheRules) {
+  std::mt19937 random(4648);
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(random() % 64, 'A');
+    for (auto& c : text) {
+      const auto pick = static_cast<unsigned>(random() % 100);
+      c = pick < 85 ? alphabet[random() % 64] : pick < 92 ? '=' : static_cast<char>(random() & 0xFF);
+    }
+    ASSERT_EQ(DecodeBase64Text(text), reference_decode(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace nimbra::cipher
