@@ -45,7 +45,7 @@ NIMBRA_API int32_t NIMBRA_CALL SetCipherPassphrase(const char* Bytes, int32_t Le
   return guarded_export<int32_t>(NIMBRA_EXCEPTION, [&] {
     if (Length != 16)
       throw std::invalid_argument("Cipher passphrase must be 16 bytes long, not " + std::to_string(Length));
-    if (Bytes == nullptr) throw std::invalid_argument("Cipher passphrase is a null pointer");
+    if (Bytes == nullptr) throw std::invalid_argument("Cipher passphrase must be 16 bytes long, not a null pointer");
     nimbra::cipher::SetCipherPassphrase(std::string_view(Bytes, 16));
     return int32_t{NIMBRA_OK};
   });
