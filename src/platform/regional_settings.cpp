@@ -1,0 +1,449 @@
+#include "platform/regional_settings.h"
+
+#include <unicode/decimfmt.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/ucurr.h>
+#include <unicode/uloc.h>
+#include <unicode/unistr.h>
+#include <unicode/ures.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/settings.h"
+
+namespace nimbra::platform {
+namespace {
+
+constexpr const char* fallback_locale = "es_MX";
+
+std::string to_utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+bool is_space(char16_t c) {
+  return c == u' ' || c == u'\u00A0' || c == u'\u202F' || c == u'\u2007' || c == u'\u2009' || c == u'\u200A';
+}
+
+// Direction marks that some locales put around separators and affixes.
+bool is_direction_mark(char16_t c) { return c == u'\u200E' || c == u'\u200F' || c == u'\u061C'; }
+
+// ---------------------------------------------------------------------------
+// Currency patterns
+
+constexpr std::string_view positive_forms[] = {"$1", "1$", "$ 1", "1 $"};
+constexpr std::string_view negative_forms[] = {"($1)", "-$1",   "$-1",  "$1-",  "(1$)", "-1$",  "1-$",  "1$-",
+                                               "-1 $", "-$ 1",  "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
+
+template <std::size_t N>
+std::optional<int> find_form(const std::string_view (&forms)[N], const std::string& form) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (forms[i] == form) return static_cast<int>(i);
+  return std::nullopt;
+}
+
+struct Affixes {
+  std::u16string prefix;
+  std::u16string suffix;
+};
+
+// Splits a pattern on its unquoted ';'.
+std::vector<std::u16string> split_subpatterns(const std::u16string& pattern) {
+  std::vector<std::u16string> parts(1);
+  bool quoted = false;
+  for (char16_t c : pattern) {
+    if (c == u'\'') quoted = !quoted;
+    if (c == u';' && !quoted) {
+      parts.emplace_back();
+      continue;
+    }
+    parts.back().push_back(c);
+  }
+  return parts;
+}
+
+bool is_number_char(char16_t c) {
+  return c == u'#' || c == u',' || c == u'.' || c == u'@' || (c >= u'0' && c <= u'9');
+}
+
+// Prefix and suffix of a subpattern: what stands before the first and after the
+// last unquoted number character. Quoted text is kept with its quotes.
+Affixes split_affixes(const std::u16string& sub) {
+  std::size_t first = std::u16string::npos;
+  std::size_t last = std::u16string::npos;
+  bool quoted = false;
+  for (std::size_t i = 0; i < sub.size(); ++i) {
+    if (sub[i] == u'\'') quoted = !quoted;
+    if (!quoted && is_number_char(sub[i])) {
+      if (first == std::u16string::npos) first = i;
+      last = i;
+    }
+  }
+  if (first == std::u16string::npos) return {sub, {}};
+  return {sub.substr(0, first), sub.substr(last + 1)};
+}
+
+// An affix reduced to the characters the Windows patterns distinguish: the
+// currency sign as "$", minus, parentheses and one space for any run of spaces.
+std::string reduce_affix(const std::u16string& affix) {
+  std::string out;
+  bool quoted = false;
+  for (char16_t c : affix) {
+    if (c == u'\'') {
+      quoted = !quoted;
+      continue;
+    }
+    if (is_space(c)) {
+      if (out.empty() || out.back() != ' ') out.push_back(' ');
+      continue;
+    }
+    if (quoted) continue;
+    if (c == u'\u00A4') {
+      if (out.empty() || out.back() != '$') out.push_back('$');
+    } else if (c == u'-' || c == u'(' || c == u')') {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+std::optional<int> lookup_form(std::string form, bool negative) {
+  while (!form.empty() && form.front() == ' ') form.erase(form.begin());
+  while (!form.empty() && form.back() == ' ') form.pop_back();
+  auto found = negative ? find_form(negative_forms, form) : find_form(positive_forms, form);
+  if (found) return found;
+  std::string compact;
+  for (char c : form)
+    if (c != ' ') compact.push_back(c);
+  return negative ? find_form(negative_forms, compact) : find_form(positive_forms, compact);
+}
+
+// ---------------------------------------------------------------------------
+// Date and time patterns
+
+struct PatternToken {
+  char16_t field = 0;  // pattern letter, or 0 for literal text
+  std::size_t count = 0;
+  std::u16string literal;
+};
+
+std::vector<PatternToken> tokenize_date_pattern(const std::u16string& pattern) {
+  std::vector<PatternToken> tokens;
+  auto literal = [&](char16_t c) {
+    if (tokens.empty() || tokens.back().field != 0) tokens.push_back({});
+    tokens.back().literal.push_back(c);
+  };
+  for (std::size_t i = 0; i < pattern.size();) {
+    const char16_t c = pattern[i];
+    if (c == u'\'') {
+      if (i + 1 < pattern.size() && pattern[i + 1] == u'\'') {
+        literal(u'\'');
+        i += 2;
+        continue;
+      }
+      ++i;
+      while (i < pattern.size()) {
+        if (pattern[i] == u'\'') {
+          if (i + 1 < pattern.size() && pattern[i + 1] == u'\'') {
+            literal(u'\'');
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        literal(pattern[i++]);
+      }
+      continue;
+    }
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+      std::size_t n = 1;
+      while (i + n < pattern.size() && pattern[i + n] == c) ++n;
+      tokens.push_back({c, n, {}});
+      i += n;
+      continue;
+    }
+    literal(c);
+    ++i;
+  }
+  return tokens;
+}
+
+// Literal text without spaces and direction marks.
+std::u16string bare_literal(const std::u16string& text) {
+  std::u16string out;
+  for (char16_t c : text)
+    if (!is_space(c) && !is_direction_mark(c)) out.push_back(c);
+  return out;
+}
+
+// The classic form of a token, or nothing when the formatter has no equivalent
+// (era, weekday, time zone). The 12-hour clock follows from "ampm" in the
+// converted format, as the formatter reads it.
+std::optional<std::string> classic_field(char16_t field, std::size_t count) {
+  switch (field) {
+    case u'd':
+      return count == 1 ? "d" : "dd";
+    case u'M':
+    case u'L':
+      return count == 1 ? "m" : count == 2 ? "mm" : "mmm";
+    case u'y':
+    case u'Y':
+    case u'u':
+      // Always four digits: a two-digit year cannot be read back unambiguously,
+      // and the host's short date shows the full year in most locales.
+      return "yyyy";
+    case u'H':
+    case u'k':
+      return count == 1 ? "h" : "hh";
+    case u'h':
+    case u'K':
+      return count == 1 ? "h" : "hh";
+    case u'm':
+      return count == 1 ? "n" : "nn";
+    case u's':
+      return count == 1 ? "s" : "ss";
+    case u'S':
+      return count < 3 ? "z" : "zzz";
+    case u'a':
+    case u'b':
+    case u'B':
+      return "ampm";
+    default:
+      return std::nullopt;
+  }
+}
+
+struct ConvertedPattern {
+  std::string format;
+  std::string separator;  // empty when the pattern has none between fields
+};
+
+// Converts an ICU date or time pattern to the classic notation. The first
+// literal between two fields is the separator; every literal equal to it (up
+// to spaces) becomes `separator_mark`.
+ConvertedPattern convert_date_pattern(const std::u16string& pattern, char separator_mark) {
+  const auto tokens = tokenize_date_pattern(pattern);
+  ConvertedPattern result;
+  std::u16string separator;
+  for (std::size_t i = 1; i + 1 < tokens.size() && separator.empty(); ++i)
+    if (tokens[i].field == 0 && tokens[i - 1].field != 0 && tokens[i + 1].field != 0)
+      separator = bare_literal(tokens[i].literal);
+  result.separator = to_utf8(icu::UnicodeString(false, separator.data(), static_cast<int32_t>(separator.size())));
+
+  std::string format;
+  for (const auto& token : tokens) {
+    if (token.field != 0) {
+      auto field = classic_field(token.field, token.count);
+      if (field) format += *field;
+      continue;
+    }
+    const std::u16string bare = bare_literal(token.literal);
+    if (!separator.empty() && bare == separator) {
+      format.push_back(separator_mark);
+      continue;
+    }
+    // Other literal text keeps its spaces (as plain spaces) and is quoted.
+    std::u16string text;
+    for (char16_t c : token.literal) {
+      if (is_direction_mark(c)) continue;
+      text.push_back(is_space(c) ? u' ' : c);
+    }
+    const auto begin = text.find_first_not_of(u' ');
+    if (begin == std::u16string::npos) {
+      if (!text.empty()) format.push_back(' ');
+      continue;
+    }
+    const auto end = text.find_last_not_of(u' ') + 1;
+    if (begin > 0) format.push_back(' ');
+    format += '"';
+    for (char c : to_utf8(icu::UnicodeString(false, text.data() + begin, static_cast<int32_t>(end - begin))))
+      if (c != '"') format.push_back(c);
+    format += '"';
+    if (end < text.size()) format.push_back(' ');
+  }
+  while (!format.empty() && format.front() == ' ') format.erase(format.begin());
+  while (!format.empty() && format.back() == ' ') format.pop_back();
+  result.format = format;
+  return result;
+}
+
+std::u16string simple_date_pattern(icu::DateFormat* format) {
+  auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format);
+  if (simple == nullptr) return {};
+  icu::UnicodeString pattern;
+  simple->toPattern(pattern);
+  return std::u16string(pattern.getBuffer(), static_cast<std::size_t>(pattern.length()));
+}
+
+// ---------------------------------------------------------------------------
+// Locale lookup
+
+std::string canonical_locale(std::string_view name) {
+  std::string input(name);
+  char buffer[ULOC_FULLNAME_CAPACITY] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_canonicalize(input.c_str(), buffer, sizeof buffer, &status);
+  if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) return {};
+  return buffer;
+}
+
+// True when ICU has data for the locale or for its language: a name that
+// makes ICU fall back to its root or default locale is unknown.
+bool icu_knows(const std::string& name) {
+  if (name.empty()) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* bundle = ures_open(nullptr, name.c_str(), &status);
+  bool known = U_SUCCESS(status) && status != U_USING_DEFAULT_WARNING;
+  if (known) {
+    const char* actual = ures_getLocaleByType(bundle, ULOC_ACTUAL_LOCALE, &status);
+    known = U_SUCCESS(status) && actual != nullptr && std::strcmp(actual, "root") != 0 && actual[0] != '\0';
+  }
+  ures_close(bundle);
+  return known;
+}
+
+bool is_c_locale(std::string_view name) {
+  std::string upper;
+  for (char c : name) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  return upper == "C" || upper == "POSIX";
+}
+
+std::string strip_codeset(std::string name) {
+  const auto cut = name.find_first_of(".@");
+  if (cut != std::string::npos) name.erase(cut);
+  return name;
+}
+
+void read_number_items(const icu::Locale& locale, RegionalSettings& s) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::DecimalFormatSymbols symbols(locale, status);
+  if (U_FAILURE(status)) return;
+  auto item = [&](icu::DecimalFormatSymbols::ENumberFormatSymbol which, std::string& target) {
+    const std::string value = to_utf8(symbols.getSymbol(which));
+    if (!value.empty()) target = value;
+  };
+  item(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol, s.decimal_separator);
+  item(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol, s.thousands_separator);
+  item(icu::DecimalFormatSymbols::kCurrencySymbol, s.currency_symbol);
+}
+
+void read_currency_items(const icu::Locale& locale, RegionalSettings& s) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createCurrencyInstance(locale, status));
+  if (U_SUCCESS(status) && format) {
+    if (auto* decimal = dynamic_cast<icu::DecimalFormat*>(format.get())) {
+      icu::UnicodeString pattern;
+      decimal->toPattern(pattern);
+      const auto patterns = currency_patterns_from_icu(to_utf8(pattern));
+      if (patterns.positive) s.positive_currency_pattern = *patterns.positive;
+      if (patterns.negative) s.negative_currency_pattern = *patterns.negative;
+    }
+  }
+  UChar code[4] = {};
+  status = U_ZERO_ERROR;
+  ucurr_forLocale(locale.getName(), code, 4, &status);
+  if (U_FAILURE(status) || code[0] == 0) return;
+  status = U_ZERO_ERROR;
+  const int32_t digits = ucurr_getDefaultFractionDigits(code, &status);
+  if (U_SUCCESS(status) && digits >= 0 && digits <= 9) s.currency_decimals = digits;
+}
+
+void read_date_items(const icu::Locale& locale, RegionalSettings& s) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::DateFormatSymbols symbols(locale, status);
+  if (U_SUCCESS(status)) {
+    int32_t count = 0;
+    const icu::UnicodeString* months =
+        symbols.getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::ABBREVIATED);
+    if (months != nullptr && count >= 12) {
+      for (std::size_t i = 0; i < 12; ++i) {
+        const std::string name = to_utf8(months[i]);
+        if (!name.empty()) s.month_abbreviations[i] = name;
+      }
+    }
+    const icu::UnicodeString* am_pm = symbols.getAmPmStrings(count);
+    if (am_pm != nullptr && count >= 2) {
+      if (!am_pm[0].isEmpty()) s.am_designator = to_utf8(am_pm[0]);
+      if (!am_pm[1].isEmpty()) s.pm_designator = to_utf8(am_pm[1]);
+    }
+  }
+
+  std::unique_ptr<icu::DateFormat> date(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
+  if (date) {
+    const auto converted = convert_date_pattern(simple_date_pattern(date.get()), '/');
+    if (!converted.separator.empty()) s.date_separator = converted.separator;
+    if (!converted.format.empty()) s.short_date_format = converted.format;
+  }
+  std::unique_ptr<icu::DateFormat> time(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, locale));
+  if (time) {
+    const auto converted = convert_date_pattern(simple_date_pattern(time.get()), ':');
+    if (!converted.separator.empty()) s.time_separator = converted.separator;
+    if (!converted.format.empty()) s.long_time_format = converted.format;
+  }
+}
+
+}  // namespace
+
+std::string_view positive_currency_form(int pattern) noexcept {
+  return positive_forms[pattern >= 0 && pattern <= 3 ? pattern : 0];
+}
+
+std::string_view negative_currency_form(int pattern) noexcept {
+  return negative_forms[pattern >= 0 && pattern <= 15 ? pattern : 0];
+}
+
+CurrencyPatterns currency_patterns_from_icu(std::string_view icu_pattern_utf8) {
+  const icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(icu_pattern_utf8.data(), static_cast<int32_t>(icu_pattern_utf8.size())));
+  const std::u16string pattern(unicode.getBuffer(), static_cast<std::size_t>(unicode.length()));
+  const auto parts = split_subpatterns(pattern);
+  const Affixes positive = split_affixes(parts[0]);
+  CurrencyPatterns result;
+  result.positive = lookup_form(reduce_affix(positive.prefix) + "1" + reduce_affix(positive.suffix), false);
+  if (parts.size() > 1 && !parts[1].empty()) {
+    const Affixes negative = split_affixes(parts[1]);
+    result.negative = lookup_form(reduce_affix(negative.prefix) + "1" + reduce_affix(negative.suffix), true);
+  } else {
+    // ICU's implicit negative form: the minus sign before the positive prefix.
+    result.negative = lookup_form("-" + reduce_affix(positive.prefix) + "1" + reduce_affix(positive.suffix), true);
+  }
+  return result;
+}
+
+std::string host_locale_name(const LocaleEnvironment& environment) {
+  for (const auto* value : {&environment.nimbra_locale, &environment.lc_all, &environment.lc_monetary,
+                            &environment.lang}) {
+    if (*value && !(*value)->empty()) return strip_codeset(**value);
+  }
+  return {};
+}
+
+RegionalSettings regional_settings_for(std::string_view locale_name) {
+  std::string name = canonical_locale(locale_name);
+  if (is_c_locale(locale_name) || name == "en_US_POSIX" || !icu_knows(name)) name = fallback_locale;
+  const icu::Locale locale(name.c_str());
+  RegionalSettings settings;
+  settings.locale_name = name;
+  if (locale.isBogus()) return settings;
+  read_number_items(locale, settings);
+  read_currency_items(locale, settings);
+  read_date_items(locale, settings);
+  return settings;
+}
+
+const RegionalSettings& host_regional_settings() {
+  static const RegionalSettings settings = [] {
+    LocaleEnvironment environment{environment_setting("NIMBRA_LOCALE"), environment_setting("LC_ALL"),
+                                  environment_setting("LC_MONETARY"), environment_setting("LANG")};
+    return regional_settings_for(host_locale_name(environment));
+  }();
+  return settings;
+}
+
+}  // namespace nimbra::platform
