@@ -1,0 +1,49 @@
+#include "pdf/pdf_dictionary.h"
+
+namespace nimbra::pdf {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void Dictionary::Add(std::string key, std::string value) {
+  Keys.push_back(std::move(key));
+  Values.push_back(std::move(value));
+}
+
+std::ptrdiff_t Dictionary::find(std::string_view key) const noexcept {
+  for (std::size_t i = 0; i < Keys.size(); ++i) {
+    if (equal_ignoring_case(Keys[i], key)) return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
+}
+
+std::string Dictionary::Value(std::string_view key) const {
+  const std::ptrdiff_t at = find(key);
+  return at < 0 ? std::string() : Values[static_cast<std::size_t>(at)];
+}
+
+bool Dictionary::KeyExists(std::string_view key) const noexcept { return find(key) >= 0; }
+
+bool Dictionary::RemoveKey(std::string_view key) {
+  const std::ptrdiff_t at = find(key);
+  if (at < 0) return false;
+  Keys.erase(Keys.begin() + at);
+  Values.erase(Values.begin() + at);
+  return true;
+}
+
+void Dictionary::Clear() noexcept {
+  Keys.clear();
+  Values.clear();
+}
+
+}  // namespace nimbra::pdf

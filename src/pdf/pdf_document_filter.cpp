@@ -1,0 +1,473 @@
+#include "pdf/pdf_document_filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "pdf/pdf_format.h"
+#include "platform/code_page.h"
+#include "platform/settings.h"
+
+namespace nimbra::pdf {
+
+namespace {
+
+// Glyph space figures and text positions use the extended constants.
+constexpr long double kPointsPerMillimetre = 72.0L / 25.4L;
+
+int round_half_even(long double v) noexcept { return static_cast<int>(std::llrint(v)); }
+
+}  // namespace
+
+PdfDocumentFilter::PdfDocumentFilter(std::string filename) : AbstractExportFilter(std::move(filename)) {
+  substituted_fonts_ = {"Arial:Helvetica", "Times New Roman:Times", "Courier New:Courier"};
+  SetDocumentInfo("Nimbra", "", "", "");
+}
+
+PdfDocumentFilter::~PdfDocumentFilter() = default;
+
+std::string PdfDocumentFilter::GetDescription() const { return "PDF document filter"; }
+std::string PdfDocumentFilter::GetFileExtension() const { return "PDF"; }
+std::string PdfDocumentFilter::GetName() const { return "PDF document"; }
+bool PdfDocumentFilter::GetStreaming() const { return false; }
+
+void PdfDocumentFilter::set_font_provider(std::shared_ptr<const platform::FontProvider> provider) {
+  font_provider_ = std::move(provider);
+}
+
+const platform::FontProvider& PdfDocumentFilter::font_provider() const {
+  if (!font_provider_) {
+    // Resolved on first use: a writer that only draws shapes needs no fonts.
+    const_cast<PdfDocumentFilter*>(this)->font_provider_ = platform::FontProvider::shared();
+  }
+  return *font_provider_;
+}
+
+void PdfDocumentFilter::require_active() const {
+  if (finished_) throw PdfError("The PDF document is already finished");
+}
+
+void PdfDocumentFilter::Start(int PaperWidth, int PaperHeight, const report::ReportFont& Font) {
+  require_active();
+  ExportFilter::Start(PaperWidth, PaperHeight, Font);
+  OpenStream(filename_);
+}
+
+void PdfDocumentFilter::OpenStream(const std::string& Filename) {
+  if (!Filename.empty()) return;
+  stream_ = std::make_shared<platform::MemoryStream>();
+  free_stream_ = false;
+}
+
+void PdfDocumentFilter::CloseStream() {}
+void PdfDocumentFilter::EndPage() {}
+void PdfDocumentFilter::StorePage() {}
+
+void PdfDocumentFilter::ProcessPage() {
+  page_processed_ = true;
+  StorePage();
+}
+
+void PdfDocumentFilter::NewPage() {
+  require_active();
+  if (first_page_) {
+    first_page_ = false;
+    return;
+  }
+  PDFItemRec item;
+  item.ItemType = IT_NEWPAGE;
+  AddItem(std::move(item));
+}
+
+void PdfDocumentFilter::SetDocumentInfo(std::string Creator, std::string author, std::string Title,
+                                        std::string Subject) {
+  doc_creator_ = std::move(Creator);
+  doc_author_ = std::move(author);
+  doc_title_ = std::move(Title);
+  doc_subject_ = std::move(Subject);
+}
+
+void PdfDocumentFilter::EndConcat() {
+  pdf_concatenating_ = false;
+  Finish();
+}
+
+void PdfDocumentFilter::SetPageParams(long double w, long double h, long double tm, long double tma,
+                                      long double lma) {
+  page_width_ = w;
+  page_height_ = h;
+  top_margin_ = round_half_even(tm);
+  adjust_tm_ = tma;
+  adjust_lm_ = lma;
+}
+
+void PdfDocumentFilter::SetMargins(int TopMarg, int Leftmarg) noexcept {
+  top_margin_ = TopMarg;
+  left_margin_ = Leftmarg;
+}
+
+void PdfDocumentFilter::point_factors(long double& h, long double& v) const {
+  if (owner_ == nullptr) throw PdfError("PDF export needs the report being exported (owner not set)");
+  const report::ReportDevice& device = owner_->Device();
+  const long double mm_x = 1.0L / (device.XFactor() * 10.0L);
+  const long double mm_y = 1.0L / (device.YFactor() * 10.0L);
+  h = mm_x * kPointsPerMillimetre;
+  v = mm_y * kPointsPerMillimetre;
+}
+
+void PdfDocumentFilter::OpenPageLists() {
+  if (owner_ == nullptr) throw PdfError("PDF export needs the report being exported (owner not set)");
+  const report::ReportDevice& device = owner_->Device();
+  mm_factor_x_ = 1.0L / (device.XFactor() * 10.0L);
+  mm_factor_y_ = 1.0L / (device.YFactor() * 10.0L);
+  point_factor_x_ = mm_factor_x_ * kPointsPerMillimetre;
+  point_factor_y_ = mm_factor_y_ * kPointsPerMillimetre;
+  adjust_tm_ = 0;
+  adjust_lm_ = 0;
+  ++page_number_;
+  const report::PageSetup& page = owner_->Page();
+  page_width_ = static_cast<long double>(round_half_even(page.Width)) * 0.1L * kPointsPerMillimetre;
+  page_height_ = static_cast<long double>(round_half_even(page.Length)) * 0.1L * kPointsPerMillimetre;
+  pdf_.pages.push_back({page_width_, page_height_});
+  pdf_.pagetextfiles.emplace_back();
+  pdf_.pagegraphicsfiles.emplace_back();
+  text_length_ = 0;
+  graphics_length_ = 0;
+  made_first_page_files_ = true;
+  page_open_ = true;
+}
+
+void PdfDocumentFilter::ClosePageLists() {
+  AddTextLine(std::string("ET"));
+  pdf_.textlengths.push_back(text_length_);
+  pdf_.graphicslengths.push_back(graphics_length_);
+  page_open_ = false;
+}
+
+std::size_t PdfDocumentFilter::line_bytes(const report::DocumentLine& line) const {
+  if (line.raw) return line.bytes.size();
+  return encoded_size(line.text, text_encoding_) + encoded_size(u"\r\n", text_encoding_);
+}
+
+void PdfDocumentFilter::AddTextLine(std::u16string s) {
+  report::DocumentLine line{std::move(s), {}, false};
+  text_length_ += static_cast<long long>(line_bytes(line));
+  pdf_.pagetextfiles.back().push_back(std::move(line));
+}
+
+void PdfDocumentFilter::AddTextLine(const std::string& ascii) {
+  AddTextLine(std::u16string(ascii.begin(), ascii.end()));
+}
+
+void PdfDocumentFilter::AddGraphicsLine(const std::string& ascii) {
+  report::DocumentLine line{std::u16string(ascii.begin(), ascii.end()), {}, false};
+  graphics_length_ += static_cast<long long>(line_bytes(line));
+  pdf_.pagegraphicsfiles.back().push_back(std::move(line));
+}
+
+void PdfDocumentFilter::AddImageData(std::string data) {
+  // Image data reaches the file as bytes, whatever the text encoding.
+  data.append("\r\n");
+  graphics_length_ += static_cast<long long>(data.size());
+  pdf_.pagegraphicsfiles.back().push_back({{}, std::move(data), true});
+}
+
+void PdfDocumentFilter::AddItem(PDFItemRec item) {
+  if (!made_first_page_files_) OpenPageLists();
+  item.YPos += adjust_tm_;
+  item.XPos += adjust_lm_;
+  if (bidi_mode_ == bdRightToLeft) {
+    // Reverse by characters: a surrogate pair stays in order.
+    std::u16string reversed;
+    reversed.reserve(item.FText.size());
+    for (std::size_t i = item.FText.size(); i > 0;) {
+      --i;
+      if (i > 0 && item.FText[i] >= 0xDC00 && item.FText[i] < 0xE000 && item.FText[i - 1] >= 0xD800 &&
+          item.FText[i - 1] < 0xDC00) {
+        reversed.push_back(item.FText[i - 1]);
+        reversed.push_back(item.FText[i]);
+        --i;
+      } else {
+        reversed.push_back(item.FText[i]);
+      }
+    }
+    item.FText = std::move(reversed);
+  }
+  WriteItem(item);
+}
+
+void PdfDocumentFilter::AddImageItem(PDFItemRec item) {
+  if (!made_first_page_files_) OpenPageLists();
+  item.YPos += adjust_tm_;
+  item.XPos += adjust_lm_;
+  WriteItem(item);
+}
+
+void PdfDocumentFilter::WriteItem(PDFItemRec& item) {
+  if (item.ItemType == IT_INVALID) throw PdfError("Internal error: IT_INVALID");
+  const long double y = page_height_ - (item.YPos + static_cast<long double>(vert_adjust_));
+  switch (item.ItemType) {
+    case IT_NEWPAGE:
+      ClosePageLists();
+      OpenPageLists();
+      break;
+    case IT_TEXT:
+      write_text_item(item, y);
+      break;
+    case IT_GRAPHIC:
+      write_graphic_item(item, y);
+      break;
+    case IT_IMAGE:
+      write_image_item(item, y);
+      break;
+    case IT_INVALID:
+      break;
+  }
+}
+
+void PdfDocumentFilter::Finish() {
+  require_active();
+  if (pdf_concatenating_) return;
+  if (!made_first_page_files_) OpenPageLists();
+  final_doc_.clear();
+  std::vector<std::uint8_t> bytes;
+  try {
+    WriteDocument();
+    bytes = encode_document();
+  } catch (...) {
+    final_doc_.clear();
+    throw;
+  }
+  if (!filename_.empty()) {
+    std::ofstream out(filename_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw PdfError("Cannot write the PDF file \"" + filename_ + "\"");
+  } else {
+    if (!stream_) stream_ = std::make_shared<platform::MemoryStream>();
+    stream_->write(bytes);
+  }
+  final_doc_.clear();
+  finished_ = true;
+  ExportFilter::Finish();
+}
+
+std::vector<std::uint8_t> PdfDocumentFilter::encode_document() const {
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(document_position_) + 16);
+  const std::string_view bom = byte_order_mark(text_encoding_);
+  out.insert(out.end(), bom.begin(), bom.end());
+  const std::string crlf = encode_text(u"\r\n", text_encoding_);
+  for (const report::DocumentLine& line : final_doc_) {
+    if (line.raw) {
+      out.insert(out.end(), line.bytes.begin(), line.bytes.end());
+      continue;
+    }
+    const std::string text = encode_text(line.text, text_encoding_);
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), crlf.begin(), crlf.end());
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Document assembly
+
+void PdfDocumentFilter::WriteLine(std::u16string s) {
+  if (s.empty()) return;
+  report::DocumentLine line{std::move(s), {}, false};
+  document_position_ += static_cast<long long>(line_bytes(line));
+  final_doc_.push_back(std::move(line));
+}
+
+void PdfDocumentFilter::WriteLine(const std::string& s) { WriteLine(platform::utf8_to_utf16(s)); }
+
+void PdfDocumentFilter::write_block(const std::vector<report::DocumentLine>& lines) {
+  if (lines.empty()) return;
+  for (const report::DocumentLine& line : lines) {
+    document_position_ += static_cast<long long>(line_bytes(line));
+    final_doc_.push_back(line);
+  }
+  // The block as a whole is one more line: its own line break follows.
+  report::DocumentLine end{};
+  document_position_ += static_cast<long long>(line_bytes(end));
+  final_doc_.push_back(std::move(end));
+}
+
+void PdfDocumentFilter::write_raw(std::string bytes) {
+  document_position_ += static_cast<long long>(bytes.size());
+  final_doc_.push_back({{}, std::move(bytes), true});
+}
+
+void PdfDocumentFilter::AddXRef() { pdf_.XRefBytes.push_back(format_digits(document_position_, 10)); }
+
+namespace {
+
+// "\" "(" ")" escaped as in a PDF string.
+std::string escape_pdf_string(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    if (c == '\\' || c == '(' || c == ')') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+void PdfDocumentFilter::WriteDocument() {
+  document_position_ = 0;
+  pdf_.XRefBytes.clear();
+  if (page_open_) ClosePageLists();
+  const int n = static_cast<int>(pdf_.pages.size());
+
+  WriteLine(std::string("%PDF-1.3"));
+  WriteLine(std::u16string(u"%\u00C5\u00AD\u006F\u0081"));
+
+  AddXRef();
+  for (const char* line : {"1 0 obj", "<<", "/Type /Catalog", "/Pages 3 0 R", "/Outlines 2 0 R",
+                           "/ViewerPreferences << /HideToolbar false /FitWindow true >>", ">>", "endobj"})
+    WriteLine(std::string(line));
+
+  AddXRef();
+  for (const char* line : {"2 0 obj", "<<", "/Type /Outlines", "/Count 0", ">>", "endobj"})
+    WriteLine(std::string(line));
+
+  // Font objects follow the pages; each font's first object number is fixed
+  // here so that the resources can name it.
+  std::vector<int> font_objects;
+  int next_object = 2 * n + 4;
+  for (const std::string& entry : report_fonts_) {
+    font_objects.push_back(next_object);
+    next_object += font_object_count(entry);
+  }
+  const int info_object = next_object;
+  const int procset_object = next_object + 1;
+
+  AddXRef();
+  WriteLine(std::string("3 0 obj"));
+  WriteLine(std::string("<<"));
+  WriteLine(std::string("/Type /Pages"));
+  WriteLine("/Count " + format_int(n));
+  std::string kids = "/Kids [";
+  for (int i = 0; i < n; ++i) kids += format_int(4 + 2 * i) + " 0 R ";
+  kids = kids.substr(0, kids.find_last_not_of(' ') + 1) + "]";
+  WriteLine(kids);
+  WriteLine("/MediaBox [0 0 " + format_d(pdf_.pages[0].PageWidth) + " " + format_d(pdf_.pages[0].PageHeight) + "]");
+  WriteLine(std::string("/Resources << "));
+  WriteLine(std::string("/Font << "));
+  for (std::size_t i = 0; i < report_fonts_.size(); ++i) {
+    WriteLine("  /F" + format_digits(static_cast<long long>(i), 2) + " " + format_int(font_objects[i]) + " 0 R ");
+  }
+  WriteLine(std::string("  >>"));
+  WriteLine("/ProcSet " + format_int(procset_object) + " 0 R");
+  WriteLine(std::string(">>"));
+  WriteLine(std::string(">>"));
+  WriteLine(std::string("endobj"));
+
+  for (int i = 0; i < n; ++i) {
+    const auto page = static_cast<std::size_t>(i);
+    AddXRef();
+    WriteLine(format_int(4 + 2 * i) + " 0 obj");
+    WriteLine(std::string("<<"));
+    WriteLine(std::string("/Type /Page"));
+    WriteLine(std::string("/Parent 3 0 R"));
+    WriteLine("/Contents " + format_int(5 + 2 * i) + " 0 R");
+    WriteLine("/MediaBox [0 0 " + format_d(pdf_.pages[page].PageWidth) + " " +
+              format_d(pdf_.pages[page].PageHeight) + "]");
+    WriteLine(std::string(">>"));
+    WriteLine(std::string("endobj"));
+
+    AddXRef();
+    WriteLine(format_int(5 + 2 * i) + " 0 obj");
+    // The stream's bytes: both lists, the "BT" line, and the line break that
+    // ends the graphics block when it is not the last one.
+    const auto& graphics = pdf_.pagegraphicsfiles[page];
+    const auto& text = pdf_.pagetextfiles[page];
+    long long length = static_cast<long long>(line_bytes({u"BT", {}, false})) + pdf_.textlengths[page] +
+                       pdf_.graphicslengths[page];
+    if (!graphics.empty()) length += static_cast<long long>(line_bytes({}));
+    WriteLine("<< /Length " + format_int(length) + " >>");
+    WriteLine(std::string("stream"));
+    if (!text_first_) {
+      write_block(graphics);
+      WriteLine(std::string("BT"));
+      write_block(text);
+    } else {
+      WriteLine(std::string("BT"));
+      write_block(text);
+      write_block(graphics);
+    }
+    WriteLine(std::string("endstream"));
+    WriteLine(std::string("endobj"));
+  }
+
+  for (std::size_t i = 0; i < report_fonts_.size(); ++i) {
+    if (font_handling_ == fhSubstitute)
+      WriteType1Font(static_cast<int>(i), report_fonts_[i], font_objects[i]);
+    else
+      WriteTrueTypeFont(static_cast<int>(i), report_fonts_[i], font_objects[i]);
+  }
+
+  AddXRef();
+  WriteLine(format_int(info_object) + " 0 obj");
+  WriteLine(std::string("<<"));
+  WriteLine("/CreationDate (" + creation_date() + ")");
+  WriteLine(std::string("/Producer (Nimbra PDF Export)"));
+  WriteLine("/Subject (" + escape_pdf_string(doc_subject_) + " )");
+  WriteLine("/Creator (" + escape_pdf_string(doc_creator_) + ")");
+  WriteLine("/Title (" + escape_pdf_string(doc_title_) + ")");
+  WriteLine("/Author (" + escape_pdf_string(doc_author_) + ")");
+  WriteLine(std::string(">>"));
+  WriteLine(std::string("endobj"));
+
+  AddXRef();
+  WriteLine(format_int(procset_object) + " 0 obj");
+  WriteLine(std::string("[/PDF /Text]"));
+  WriteLine(std::string("endobj"));
+
+  WriteXRefTable(procset_object, document_position_);
+}
+
+void PdfDocumentFilter::WriteXRefTable(int objects, long long xref_position) {
+  WriteLine(std::string("xref"));
+  WriteLine("0 " + format_int(objects + 1));
+  WriteLine(std::string("0000000000 65535 f"));
+  for (const std::string& offset : pdf_.XRefBytes) WriteLine(offset + " 00000 n");
+  WriteLine(std::string("trailer"));
+  WriteLine(std::string("<<"));
+  WriteLine("/Size " + format_int(objects + 1));
+  WriteLine(std::string("/Root 1 0 R"));
+  WriteLine("/Info " + format_int(objects - 1) + " 0 R");
+  WriteLine(std::string(">>"));
+  WriteLine(std::string("startxref"));
+  WriteLine(format_int(xref_position));
+  WriteLine(std::string("%%EOF"));
+}
+
+std::string PdfDocumentFilter::creation_date() const {
+  // SOURCE_DATE_EPOCH fixes the date (in UTC) for reproducible output.
+  std::tm parts{};
+  bool have = false;
+  if (auto epoch = platform::environment_setting("SOURCE_DATE_EPOCH"); epoch && !epoch->empty()) {
+    try {
+      std::size_t used = 0;
+      const long long seconds = std::stoll(*epoch, &used);
+      if (used == epoch->size()) {
+        const auto t = static_cast<std::time_t>(seconds);
+        have = gmtime_r(&t, &parts) != nullptr;
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  if (!have) {
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &parts);
+  }
+  return "D:" + format_digits(parts.tm_year + 1900, 4) + format_digits(parts.tm_mon + 1, 2) +
+         format_digits(parts.tm_mday, 2) + format_digits(parts.tm_hour, 2) + format_digits(parts.tm_min, 2) +
+         format_digits(parts.tm_sec, 2);
+}
+
+}  // namespace nimbra::pdf

@@ -1,0 +1,202 @@
+// The PDF writer: the banded renderer's export target. Each drawing call
+// becomes content-stream lines kept in memory per page; Finish assembles one
+// PDF 1.3 file and writes it to the memory stream (or to the named file).
+//
+// Usage: construct with an empty file name, set_owner(report), let the
+// renderer export into it, then read Stream() from position 0. A writer
+// belongs to one thread at a time; writers on different threads share
+// nothing but the (immutable) font cache.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdf/pdf_dictionary.h"
+#include "pdf/pdf_error.h"
+#include "pdf/pdf_item.h"
+#include "pdf/text_encoding.h"
+#include "platform/font_provider.h"
+#include "platform/rgb_bitmap.h"
+#include "report/abstract_export_filter.h"
+
+namespace nimbra::pdf {
+
+class PdfDocumentFilter : public report::AbstractExportFilter {
+ public:
+  explicit PdfDocumentFilter(std::string filename = {});
+  ~PdfDocumentFilter() override;
+
+  std::string GetDescription() const override;
+  std::string GetFileExtension() const override;
+  std::string GetName() const override;
+  bool GetStreaming() const override;
+
+  void Start(int PaperWidth, int PaperHeight, const report::ReportFont& Font) override;
+  void EndPage() override;
+  void Finish() override;
+  void NewPage() override;
+  void AcceptGraphic(long double Xoff, long double Yoff, const report::ReportControl& GControl) override;
+  void TextOut(long double X, long double Y, const report::ReportFont& Font, report::Color BGColor,
+               report::Alignment alignment, std::u16string_view Text) override;
+  void OpenStream(const std::string& Filename) override;
+  void CloseStream() override;
+  void ProcessPage() override;
+  void StorePage() override;
+
+  // Configuration.
+  void SetDocumentInfo(std::string Creator, std::string author, std::string Title, std::string Subject);
+  void EndConcat();
+  void SetPageParams(long double w, long double h, long double tm, long double tma, long double lma);
+  void SetMargins(int TopMarg, int Leftmarg) noexcept;
+  // "report name:Type 1 name"; replaces an equal entry, else appends.
+  void AddFontMap(const std::string& ssmap);
+  // Embeds the TrueType program of a base font name (e.g. "SegoeUI,Bold").
+  void AddTTFont(const std::string& FontName);
+  // At least 256 blank-separated integers (code 0 first), glyph space.
+  void AddCustomWidths(const std::string& FontName, const std::string& widthstr);
+  // The inside of a /Differences array.
+  void AddCustomEncoding(const std::string& FontName, const std::string& encodingstr);
+
+  bool FreeStream() const noexcept { return free_stream_; }
+  void SetFreeStream(bool v) noexcept { free_stream_ = v; }
+  bool TextOnTop() const noexcept { return !text_first_; }
+  void SetTextOnTop(bool v) noexcept { text_first_ = !v; }
+  bool Concatenating() const noexcept { return pdf_concatenating_; }
+  void SetConcatenating(bool v) noexcept { pdf_concatenating_ = v; }
+  int TopMargin() const noexcept { return top_margin_; }
+  void SetTopMargin(int v) noexcept { top_margin_ = v; }
+  int leftMargin() const noexcept { return left_margin_; }
+  void SetLeftMargin(int v) noexcept { left_margin_ = v; }
+  int PageLength() const noexcept { return page_length_; }
+  void SetPageLength(int v) noexcept { page_length_ = v; }
+  bool CompressionOn() const noexcept { return pdf_compression_on_; }
+  void SetCompressionOn(bool v) noexcept { pdf_compression_on_ = v; }
+  pdf::FontHandling FontHandling() const noexcept { return font_handling_; }
+  void SetFontHandling(pdf::FontHandling v) noexcept { font_handling_ = v; }
+  pdf::BiDiMode BiDiMode() const noexcept { return bidi_mode_; }
+  void SetBiDiMode(pdf::BiDiMode v) noexcept { bidi_mode_ = v; }
+  pdf::TextEncoding TextEncoding() const noexcept { return text_encoding_; }
+  void SetTextEncoding(pdf::TextEncoding v) noexcept { text_encoding_ = v; }
+
+  // Fonts come from the process's provider unless another is given (tests pin
+  // their fallback this way).
+  void set_font_provider(std::shared_ptr<const platform::FontProvider> provider);
+  const platform::FontProvider& font_provider() const;
+
+  // Read-only views for inspection.
+  const std::vector<std::string>& report_fonts() const noexcept { return report_fonts_; }
+  const std::vector<std::string>& substituted_fonts() const noexcept { return substituted_fonts_; }
+  int page_number() const noexcept { return page_number_; }
+
+  // Internal steps, public so that tests can drive single items.
+  void AddItem(PDFItemRec item);
+  void AddImageItem(PDFItemRec item);
+  // The base font name of a report font ("SegoeUI,Bold").
+  static std::string base_font_name(const std::string& font_name, bool bold, bool italic);
+  // The font entry: name, style letters, character set, base font name, by tabs.
+  static std::string font_entry(const std::string& font_name, bool bold, bool italic, int charset);
+  // The Type 1 name a font entry becomes under fhSubstitute.
+  std::string SubstituteFontName(const std::string& entry) const;
+  // The quarter-ellipse segment line from (x0, y0) to (x3, y3).
+  static std::string QuarterEllipse(long double x0, long double y0, long double x3, long double y3,
+                                    long double rx, long double ry);
+  // The bitmap's RGB samples as ASCII85 (LZW first when CompressionOn) into
+  // imgstr, with ImageFilter naming the filters.
+  void RenderImageData(const platform::RgbBitmap& bitmap, PDFItemRec& item) const;
+
+ private:
+  struct PageSize {
+    long double PageWidth = 0;
+    long double PageHeight = 0;
+  };
+  // Per-page storage and the cross-reference offsets.
+  struct PDFStore {
+    std::vector<PageSize> pages;
+    std::vector<std::vector<report::DocumentLine>> pagetextfiles;
+    std::vector<std::vector<report::DocumentLine>> pagegraphicsfiles;
+    std::vector<long long> textlengths;
+    std::vector<long long> graphicslengths;
+    std::vector<std::string> XRefBytes;
+  };
+  struct FontObjects;
+
+  void require_active() const;
+  void point_factors(long double& h, long double& v) const;
+  void OpenPageLists();
+  void ClosePageLists();
+  void WriteItem(PDFItemRec& item);
+  void write_text_item(const PDFItemRec& item, long double y);
+  void write_graphic_item(const PDFItemRec& item, long double y);
+  void write_image_item(PDFItemRec& item, long double y);
+  void AddTextLine(std::u16string s);
+  void AddTextLine(const std::string& ascii);
+  void AddGraphicsLine(const std::string& ascii);
+  void AddImageData(std::string data);
+  std::size_t line_bytes(const report::DocumentLine& line) const;
+
+  void WriteDocument();
+  void WriteLine(const std::string& s);
+  void WriteLine(std::u16string s);
+  void write_block(const std::vector<report::DocumentLine>& lines);
+  void write_raw(std::string bytes);
+  void AddXRef();
+  int font_object_count(const std::string& entry) const;
+  bool embeds(const std::string& entry) const;
+  void WriteType1Font(int index, const std::string& entry, int object);
+  void WriteTrueTypeFont(int index, const std::string& entry, int object);
+  std::array<int, 256> LoadCharWidths(const std::string& entry, const platform::FontFace& face,
+                                      int code_page) const;
+  std::string BuildFontEncoding(const std::string& entry, int code_page) const;
+  void WriteXRefTable(int objects, long long xref_position);
+  std::string creation_date() const;
+  std::vector<std::uint8_t> encode_document() const;
+
+  // Graphics.
+  void accept_shape(long double Xoff, long double Yoff, const report::ReportControl& control,
+                    const report::Brush& brush, const report::Pen& pen, int shape_kind);
+  void accept_image(long double Xoff, long double Yoff, const report::ImageControl& control);
+
+  bool free_stream_ = false;
+  bool first_page_ = true;
+  int page_number_ = 0;
+  bool pdf_concatenating_ = false;
+  pdf::FontHandling font_handling_ = fhNoEmbedding;
+  pdf::BiDiMode bidi_mode_ = bdLeftToRight;
+  bool made_first_page_files_ = false;
+  bool page_open_ = false;
+  bool finished_ = false;
+  bool text_first_ = false;
+  std::string doc_subject_;
+  std::string doc_creator_;
+  std::string doc_title_;
+  std::string doc_author_;
+  Dictionary custom_widths_;
+  Dictionary custom_encodings_;
+  bool pdf_compression_on_ = true;
+  long long graphics_length_ = 0;
+  long long text_length_ = 0;
+  PDFStore pdf_;
+  std::vector<std::string> report_fonts_;
+  std::vector<std::string> embed_fonts_;
+  std::vector<std::string> substituted_fonts_;
+  long double page_width_ = 595.0L;
+  long double page_height_ = 840.0L;
+  long double adjust_tm_ = 0;
+  long double adjust_lm_ = 0;
+  int vert_adjust_ = 0;
+  int top_margin_ = 0;
+  int left_margin_ = 0;
+  int page_length_ = 0;
+  long double mm_factor_x_ = 0;
+  long double mm_factor_y_ = 0;
+  long double point_factor_x_ = 0;
+  long double point_factor_y_ = 0;
+  pdf::TextEncoding text_encoding_ = pdf::TextEncoding::ASCIIEncoding;
+  std::shared_ptr<const platform::FontProvider> font_provider_;
+  long long document_position_ = 0;  // P while the document is written
+};
+
+}  // namespace nimbra::pdf

@@ -1,0 +1,25 @@
+// Number formatting for PDF lines: "." as decimal separator whatever the
+// host's locale, printf's rounding, and "%d" as truncation toward zero.
+#pragma once
+
+#include <string>
+
+namespace nimbra::pdf {
+
+// "%d" of an extended value: truncated toward zero (NaN gives 0; values
+// beyond the 64-bit range saturate).
+long long truncate_toward_zero(long double v) noexcept;
+std::string format_d(long double v);
+std::string format_int(long long v);
+// "%-W.Pd" for a non-negative value: at least `digits` digits, zero-padded.
+std::string format_digits(long long v, int digits);
+// "%W.Pf": `precision` decimals (halves of exact binary ties to even, like
+// printf), padded on the left with blanks to `width`.
+std::string format_fixed(long double v, int precision, int width = 0);
+
+// Red/255 Green/255 Blue/255 as "%4.2f %4.2f %4.2f".
+std::string format_color(unsigned red, unsigned green, unsigned blue);
+
+std::string trim(const std::string& s);
+
+}  // namespace nimbra::pdf

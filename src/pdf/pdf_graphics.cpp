@@ -1,0 +1,251 @@
+// Rules, shapes and pictures of the PDF writer.
+#include <cmath>
+
+#include "pdf/ascii85.h"
+#include "pdf/lzw.h"
+#include "pdf/pdf_document_filter.h"
+#include "pdf/pdf_format.h"
+
+namespace nimbra::pdf {
+
+namespace {
+
+RGBColor to_rgb(const report::Color& c) noexcept { return {c.red, c.green, c.blue}; }
+
+PDFShapeType shape_of(int kind) noexcept {
+  switch (kind) {
+    case report::skRectangle: return S_BOX;
+    case report::skCircle: return S_CIRCLE;
+    case report::skVertLine: return S_VLINE;
+    case report::skHorLine: return S_HLINE;
+    case report::skTopAndBottom: return S_TOPBOTTOM;
+    case report::skRightAndLeft: return S_LEFTRIGHT;
+    case report::skRoundRect: return S_OBLIQUE;
+    case report::skLeftDiagonal: return S_LEFTDIAG;
+    case report::skRightDiagonal: return S_RIGHTDIAG;
+    default: return S_OBLIQUE;
+  }
+}
+
+std::string line_segment(long double x1, long double y1, long double x2, long double y2) {
+  return format_d(x1) + " " + format_d(y1) + " m " + format_d(x2) + " " + format_d(y2) + " l s";
+}
+
+}  // namespace
+
+void PdfDocumentFilter::AcceptGraphic(long double Xoff, long double Yoff, const report::ReportControl& GControl) {
+  require_active();
+  if (const auto* rule = dynamic_cast<const report::HRule*>(&GControl)) {
+    long double h = 0;
+    long double v = 0;
+    point_factors(h, v);
+    PDFItemRec item;
+    item.ItemType = IT_GRAPHIC;
+    item.Shape = S_HLINE;
+    item.XPos = Xoff * h;
+    item.YPos = Yoff * v;
+    item.thickness = static_cast<long double>(rule->pen.width) * h;
+    item.RGBStrokeColor = to_rgb(rule->pen.color);
+    // Both sizes use the horizontal factor.
+    item.Width = static_cast<long double>(rule->Width) * h;
+    item.Height = static_cast<long double>(rule->Height) * h;
+    item.Filled = false;
+    AddItem(std::move(item));
+  } else if (const auto* shape = dynamic_cast<const report::PdfShape*>(&GControl)) {
+    accept_shape(Xoff, Yoff, *shape, shape->brush, shape->pen, shape->ShapeType);
+  } else if (const auto* control = dynamic_cast<const report::ShapeControl*>(&GControl)) {
+    accept_shape(Xoff, Yoff, *control, control->brush, control->pen, control->Shape);
+  } else if (const auto* image = dynamic_cast<const report::ImageControl*>(&GControl)) {
+    accept_image(Xoff, Yoff, *image);
+  }
+}
+
+void PdfDocumentFilter::accept_shape(long double Xoff, long double Yoff, const report::ReportControl& control,
+                                     const report::Brush& brush, const report::Pen& pen, int shape_kind) {
+  long double h = 0;
+  long double v = 0;
+  point_factors(h, v);
+  PDFItemRec item;
+  item.ItemType = IT_GRAPHIC;
+  item.Shape = shape_of(shape_kind);
+  item.XPos = Xoff * h;
+  item.YPos = Yoff * v;
+  item.thickness = static_cast<long double>(pen.width) * h;
+  item.RGBStrokeColor = to_rgb(pen.color);
+  item.RGBFColor = to_rgb(brush.color);
+  item.Width = static_cast<long double>(control.Width) * h;
+  item.Height = static_cast<long double>(control.Height) * h;
+  item.Filled = brush.style != report::BrushStyle::bsClear;
+  // Each pass takes its own copy, so the page adjustments apply once to each.
+  AddItem(item);
+  if (pen.style != report::PenStyle::psClear) {
+    item.Filled = false;
+    AddItem(item);
+  }
+}
+
+void PdfDocumentFilter::accept_image(long double Xoff, long double Yoff, const report::ImageControl& control) {
+  long double h = 0;
+  long double v = 0;
+  point_factors(h, v);
+  const int w = std::max(control.Width, 0);
+  const int ht = std::max(control.Height, 0);
+  platform::RgbBitmap bitmap(w, ht, platform::kWhite);
+  long double e = w;
+  long double t = ht;
+  bool scales_given = false;
+  long double xscale = 0;
+  long double yscale = 0;
+  const platform::RgbBitmap* picture = control.Picture && !control.Picture->empty() ? control.Picture.get() : nullptr;
+  if (picture != nullptr) {
+    if (control.Tag == 999) {
+      // The picture at its own size; the scales stretch it over the control.
+      bitmap.resize(picture->width(), picture->height(), platform::kWhite);
+      bitmap.draw(*picture);
+      xscale = static_cast<long double>(w) / static_cast<long double>(bitmap.width());
+      yscale = static_cast<long double>(ht) / static_cast<long double>(bitmap.height());
+      scales_given = true;
+    } else if (control.Stretch) {
+      bitmap.stretch_draw(*picture);
+    } else if (control.Tag == 12345) {
+      // Screen over printer resolution; without a printer the factor is 1.
+      constexpr long double u = 1.0L;
+      bitmap.draw(*picture);
+      xscale = u;
+      yscale = u;
+      scales_given = true;
+      t = static_cast<long double>(std::llrint(static_cast<long double>(ht) * u));
+    } else {
+      bitmap.draw(*picture);
+    }
+  }
+  if (bitmap.width() <= 0 || bitmap.height() <= 0) return;
+  PDFItemRec item;
+  RenderImageData(bitmap, item);
+  item.ItemType = IT_IMAGE;
+  item.XPos = Xoff * h;
+  item.YPos = (Yoff + t) * v;  // the bottom edge
+  item.Width = static_cast<long double>(bitmap.width()) * h;
+  item.Height = static_cast<long double>(bitmap.height()) * h;
+  if (scales_given) {
+    item.xscale = xscale;
+    item.yscale = yscale;
+  } else {
+    item.xscale = e / static_cast<long double>(bitmap.width());
+    item.yscale = t / static_cast<long double>(bitmap.height());
+  }
+  item.pixelWidth = bitmap.width();
+  item.pixelHeight = bitmap.height();
+  AddImageItem(std::move(item));
+}
+
+void PdfDocumentFilter::RenderImageData(const platform::RgbBitmap& bitmap, PDFItemRec& item) const {
+  if (pdf_compression_on_) {
+    item.imgstr = EncodeASCII85(LZWEncode(bitmap.data()));
+    item.ImageFilter = "/ASCII85Decode /LZWDecode";
+  } else {
+    item.imgstr = EncodeASCII85(bitmap.data());
+    item.ImageFilter = "/ASCII85Decode";
+  }
+}
+
+std::string PdfDocumentFilter::QuarterEllipse(long double x0, long double y0, long double x3, long double y3,
+                                              long double rx, long double ry) {
+  const long double kx = rx * 0.55229L;
+  const long double ky = ry * 0.55229L;
+  long double x1 = 0;
+  long double y1 = 0;
+  long double x2 = 0;
+  long double y2 = 0;
+  if (x0 < x3 && y0 < y3) {
+    x1 = x0, y1 = y0 + ky, x2 = x3 - kx, y2 = y3;
+  } else if (x0 < x3) {
+    x1 = x0 + kx, y1 = y0, x2 = x3, y2 = y3 + ky;
+  } else if (y0 < y3) {
+    x1 = x0 - kx, y1 = y0, x2 = x3, y2 = y3 - ky;
+  } else {
+    x1 = x0, y1 = y0 - ky, x2 = x3 + kx, y2 = y3;
+  }
+  std::string line;
+  for (const long double value : {x1, y1, x2, y2, x3, y3}) line += " " + format_fixed(value, 1, 6) + " ";
+  return trim(line) + " c";
+}
+
+void PdfDocumentFilter::write_graphic_item(const PDFItemRec& item, long double y) {
+  const long double X = item.XPos;
+  const long double W = item.Width;
+  const long double H = item.Height;
+  const std::string fill_or_stroke =
+      item.Filled ? format_color(item.RGBFColor.Red, item.RGBFColor.Green, item.RGBFColor.Blue) + " rg"
+                  : format_color(item.RGBStrokeColor.Red, item.RGBStrokeColor.Green, item.RGBStrokeColor.Blue) + " RG";
+  const std::string stroke =
+      format_color(item.RGBStrokeColor.Red, item.RGBStrokeColor.Green, item.RGBStrokeColor.Blue) + " RG";
+  switch (item.Shape) {
+    case S_BOX:
+      AddGraphicsLine(format_fixed(item.thickness, 2) + " w");
+      AddGraphicsLine(fill_or_stroke);
+      AddGraphicsLine(format_d(X) + " " + format_d(y - H) + " " + format_d(W) + " " + format_d(H) + " re " +
+                      (item.Filled ? "f" : "s"));
+      return;
+    case S_CIRCLE: {
+      AddGraphicsLine(format_fixed(item.thickness, 0, 2) + " w");
+      AddGraphicsLine(fill_or_stroke);
+      const long double rx = W / 2;
+      const long double ry = H / 2;
+      AddGraphicsLine(format_fixed(X + W / 2, 1, 6) + " " + format_fixed(y, 1, 6) + " m");
+      // Clockwise from the top centre.
+      AddGraphicsLine(QuarterEllipse(X + W / 2, y, X + W, y - H / 2, rx, ry));
+      AddGraphicsLine(QuarterEllipse(X + W, y - H / 2, X + W / 2, y - H, rx, ry));
+      AddGraphicsLine(QuarterEllipse(X + W / 2, y - H, X, y - H / 2, rx, ry));
+      AddGraphicsLine(QuarterEllipse(X, y - H / 2, X + W / 2, y, rx, ry) + (item.Filled ? " f" : " s"));
+      return;
+    }
+    case S_OBLIQUE:
+      return;
+    default:
+      break;
+  }
+  AddGraphicsLine(format_fixed(item.thickness, 0, 2) + " w");
+  AddGraphicsLine(stroke);
+  switch (item.Shape) {
+    case S_HLINE:
+      AddGraphicsLine(line_segment(X, y - H / 2, X + W, y - H / 2));
+      break;
+    case S_VLINE:
+      AddGraphicsLine(line_segment(X + W / 2, y - H, X + W / 2, y));
+      break;
+    case S_TOPBOTTOM:
+      AddGraphicsLine(line_segment(X, y, X + W, y));
+      AddGraphicsLine(line_segment(X, y - H, X + W, y - H));
+      break;
+    case S_LEFTRIGHT:
+      AddGraphicsLine(line_segment(X, y - H, X, y));
+      AddGraphicsLine(line_segment(X + W, y - H, X + W, y));
+      break;
+    case S_RIGHTDIAG:
+      AddGraphicsLine(line_segment(X, y, X + W, y - H));
+      break;
+    case S_LEFTDIAG:
+      AddGraphicsLine(line_segment(X, y - H, X + W, y));
+      break;
+    default:
+      break;
+  }
+}
+
+void PdfDocumentFilter::write_image_item(PDFItemRec& item, long double y) {
+  AddGraphicsLine("q " + format_d(item.Width * item.xscale) + " 0 0 " + format_d(item.Height * item.yscale) + " " +
+                  format_d(item.XPos) + " " + format_d(y) + " cm");
+  AddGraphicsLine("BI");
+  AddGraphicsLine("/Width " + format_int(item.pixelWidth));
+  AddGraphicsLine("/Height " + format_int(item.pixelHeight));
+  AddGraphicsLine("/BitsPerComponent 8");
+  AddGraphicsLine("/ColorSpace /DeviceRGB");
+  AddGraphicsLine("/Filter [" + item.ImageFilter + "]");
+  AddGraphicsLine("ID");
+  AddImageData(std::move(item.imgstr));
+  AddGraphicsLine("EI");
+  AddGraphicsLine("Q");
+}
+
+}  // namespace nimbra::pdf

@@ -1,0 +1,99 @@
+#include "pdf/text_encoding.h"
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/code_page.h"
+
+namespace nimbra::pdf {
+namespace {
+
+std::string utf16_bytes(std::u16string_view text, bool big_endian) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (const char16_t unit : text) {
+    const auto high = static_cast<char>(unit >> 8);
+    const auto low = static_cast<char>(unit & 0xFF);
+    out.push_back(big_endian ? high : low);
+    out.push_back(big_endian ? low : high);
+  }
+  return out;
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const noexcept { ucnv_close(c); }
+};
+
+std::string utf7_bytes(std::u16string_view text) {
+  if (text.empty()) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open("UTF-7", &status));
+  if (U_FAILURE(status)) throw std::runtime_error("UTF-7 converter unavailable");
+  if (text.size() > 100'000'000) throw std::length_error("Text too long to convert");
+  const auto length = static_cast<int32_t>(text.size());
+  std::string out(text.size() * 4 + 8, '\0');
+  status = U_ZERO_ERROR;
+  const int32_t n = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                    length, &status);
+  if (U_FAILURE(status)) throw std::runtime_error("UTF-7 conversion failed");
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+bool plain_ascii(std::u16string_view text) noexcept {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+}  // namespace
+
+std::string encode_text(std::u16string_view text, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::ASCIIEncoding:
+      return platform::utf16_to_us_ascii(text);
+    case TextEncoding::BigEndianUnicodeEncoding:
+      return utf16_bytes(text, true);
+    case TextEncoding::DefaultEncoding:
+      return platform::utf16_to_ansi(text);
+    case TextEncoding::UnicodeEncoding:
+      return utf16_bytes(text, false);
+    case TextEncoding::UTF7Encoding:
+      return utf7_bytes(text);
+    case TextEncoding::UTF8Encoding:
+      return platform::utf16_to_utf8(text);
+  }
+  return platform::utf16_to_us_ascii(text);
+}
+
+std::size_t encoded_size(std::u16string_view text, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::BigEndianUnicodeEncoding:
+    case TextEncoding::UnicodeEncoding:
+      return text.size() * 2;
+    case TextEncoding::ASCIIEncoding:
+    case TextEncoding::DefaultEncoding:
+    case TextEncoding::UTF8Encoding:
+      if (plain_ascii(text)) return text.size();
+      break;
+    case TextEncoding::UTF7Encoding:
+      break;
+  }
+  return encode_text(text, encoding).size();
+}
+
+std::string_view byte_order_mark(TextEncoding encoding) noexcept {
+  switch (encoding) {
+    case TextEncoding::UTF8Encoding:
+      return "\xEF\xBB\xBF";
+    case TextEncoding::UnicodeEncoding:
+      return "\xFF\xFE";
+    case TextEncoding::BigEndianUnicodeEncoding:
+      return "\xFE\xFF";
+    default:
+      return {};
+  }
+}
+
+}  // namespace nimbra::pdf

@@ -1,0 +1,25 @@
+// The text encodings a PDF document's lines can be written in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nimbra::pdf {
+
+enum class TextEncoding {
+  ASCIIEncoding,             // US-ASCII: 7-bit substitutes, else "?"
+  BigEndianUnicodeEncoding,  // UTF-16 big-endian
+  DefaultEncoding,           // the host's ANSI code page
+  UnicodeEncoding,           // UTF-16 little-endian
+  UTF7Encoding,
+  UTF8Encoding,
+};
+
+// Text in an encoding, without byte-order mark.
+std::string encode_text(std::u16string_view text, TextEncoding encoding);
+// The number of bytes encode_text gives (cheaper for plain ASCII text).
+std::size_t encoded_size(std::u16string_view text, TextEncoding encoding);
+// The encoding's byte-order mark, empty for those without one.
+std::string_view byte_order_mark(TextEncoding encoding) noexcept;
+
+}  // namespace nimbra::pdf

@@ -1,0 +1,308 @@
+#include "platform/font_provider.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/settings.h"
+
+namespace nimbra::platform {
+
+namespace font_detail {
+
+// FreeType creates and destroys faces through the library object, which is not
+// thread-safe: both happen under this mutex.
+struct Library {
+  Library() {
+    if (FT_Init_FreeType(&handle) != 0) throw FontError("FreeType could not be initialised");
+  }
+  ~Library() { FT_Done_FreeType(handle); }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  FT_Library handle = nullptr;
+  std::mutex mutex;
+};
+
+void FaceCloser::operator()(FT_Face face) const noexcept { FT_Done_Face(face); }
+
+}  // namespace font_detail
+
+namespace {
+
+std::string freetype_message(FT_Error error) {
+  const char* text = FT_Error_String(error);
+  if (text != nullptr) return text;
+  return "FreeType error " + std::to_string(error);
+}
+
+int scale(long value, int em, int units_per_em) noexcept {
+  return static_cast<int>(std::lround(static_cast<double>(value) * em / units_per_em));
+}
+
+struct PatternDestroyer {
+  void operator()(FcPattern* p) const noexcept { FcPatternDestroy(p); }
+};
+struct FontSetDestroyer {
+  void operator()(FcFontSet* s) const noexcept { FcFontSetDestroy(s); }
+};
+struct ConfigDestroyer {
+  void operator()(FcConfig* c) const noexcept { FcConfigDestroy(c); }
+};
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool has_sfnt_extension(std::string_view path) {
+  const std::string lower = lower_ascii(path);
+  for (const char* ext : {".ttf", ".otf", ".ttc", ".otc"}) {
+    const std::string_view e(ext);
+    if (lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
+  }
+  return false;
+}
+
+std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+FontFace::FontFace(std::shared_ptr<font_detail::Library> library, std::string family, std::string path,
+                   int face_index, std::vector<std::uint8_t> data)
+    : library_(std::move(library)), family_(std::move(family)), path_(std::move(path)), data_(std::move(data)) {
+  FT_Face face = nullptr;
+  FT_Error error = 0;
+  {
+    std::lock_guard lock(library_->mutex);
+    error = FT_New_Memory_Face(library_->handle, data_.data(), static_cast<FT_Long>(data_.size()), face_index, &face);
+  }
+  if (error != 0) throw FontError(path_ + ": " + freetype_message(error));
+  face_.reset(face);
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+  if (!FT_IS_SFNT(face) || os2 == nullptr || head == nullptr || face->units_per_EM == 0) {
+    std::lock_guard lock(library_->mutex);
+    face_.reset();
+    throw FontError(path_ + ": not an sfnt font with head and OS/2 tables");
+  }
+  units_per_em_ = face->units_per_EM;
+  typo_ascent_ = os2->sTypoAscender;
+  typo_descent_ = os2->sTypoDescender;
+  if (typo_ascent_ == 0 && typo_descent_ == 0) {
+    typo_ascent_ = face->ascender;
+    typo_descent_ = face->descender;
+  }
+  win_ascent_ = os2->usWinAscent;
+  win_descent_ = os2->usWinDescent;
+  if (const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
+    italic_angle_tenths_ = static_cast<int>(std::lround(static_cast<double>(post->italicAngle) * 10.0 / 65536.0));
+  }
+}
+
+FontFace::~FontFace() {
+  std::lock_guard lock(library_->mutex);
+  face_.reset();
+}
+
+int FontFace::ascent(int em) const noexcept { return scale(typo_ascent_, em, units_per_em_); }
+int FontFace::descent(int em) const noexcept { return scale(typo_descent_, em, units_per_em_); }
+
+std::array<int, 256> FontFace::char_widths(const CodePage& code_page, int em) const {
+  const std::array<char16_t, 256> characters = code_page_byte_characters(code_page);
+  std::array<int, 256> widths{};
+  std::lock_guard lock(mutex_);
+  for (std::size_t b = 0; b < 256; ++b) {
+    const FT_UInt glyph = characters[b] == kNoCharacter ? 0 : FT_Get_Char_Index(face_.get(), characters[b]);
+    FT_Fixed advance = 0;
+    const FT_Error error = FT_Get_Advance(face_.get(), glyph, FT_LOAD_NO_SCALE, &advance);
+    if (error != 0) throw FontError(freetype_message(error));
+    widths[b] = scale(advance, em, units_per_em_);
+  }
+  return widths;
+}
+
+int FontFace::pixel_size(int point_size, int dpi) noexcept {
+  // MulDiv(point size, dpi, 72): halves round away from zero.
+  const long long product = static_cast<long long>(point_size) * dpi;
+  const long long rounded = product >= 0 ? (2 * product + 72) / 144 : -((-2 * product + 72) / 144);
+  return static_cast<int>(rounded);
+}
+
+int FontFace::text_width(std::u16string_view text, int point_size, int dpi) const {
+  const int pixels = std::abs(pixel_size(point_size, dpi));
+  if (pixels == 0 || text.empty()) return 0;
+  std::lock_guard lock(mutex_);
+  FT_Face face = face_.get();
+  bool size_set = false;
+  long long width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = text[i++];
+    if (c >= 0xD800 && c < 0xDC00 && i < text.size() && text[i] >= 0xDC00 && text[i] < 0xE000)
+      c = ((c - 0xD800) << 10) + (text[i++] - 0xDC00u) + 0x10000;
+    const FT_UInt glyph = FT_Get_Char_Index(face, c);
+    const std::uint64_t key = (static_cast<std::uint64_t>(pixels) << 32) | glyph;
+    auto cached = pixel_advances_.find(key);
+    if (cached == pixel_advances_.end()) {
+      if (!size_set) {
+        const FT_Error error = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
+        if (error != 0) throw FontError(freetype_message(error));
+        size_set = true;
+      }
+      const FT_Error error = FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT);
+      if (error != 0) throw FontError(freetype_message(error));
+      // Hinted loads give whole-pixel advances in 26.6.
+      cached = pixel_advances_.emplace(key, static_cast<int>((face->glyph->advance.x + 32) >> 6)).first;
+    }
+    width += cached->second;
+  }
+  return static_cast<int>(width);
+}
+
+int FontFace::line_height(int point_size, int dpi) const noexcept {
+  const int pixels = std::abs(pixel_size(point_size, dpi));
+  return scale(win_ascent_, pixels, units_per_em_) + scale(win_descent_, pixels, units_per_em_);
+}
+
+std::array<char16_t, 256> code_page_byte_characters(const CodePage& code_page) {
+  std::array<char16_t, 256> out{};
+  out.fill(kNoCharacter);
+  std::string all(256, '\0');
+  for (std::size_t b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+  try {
+    const std::u16string chars = code_page.to_utf16(all);
+    if (chars.size() == 256) {
+      std::copy(chars.begin(), chars.end(), out.begin());
+      return out;
+    }
+  } catch (const std::exception&) {
+  }
+  // A multi-byte code page: decode each byte on its own; lead bytes have no
+  // character of their own.
+  for (std::size_t b = 0; b < 256; ++b) {
+    try {
+      const std::u16string c = code_page.to_utf16(std::string_view(&all[b], 1));
+      if (c.size() == 1 && c[0] != 0xFFFD) out[b] = c[0];
+    } catch (const std::exception&) {
+    }
+  }
+  return out;
+}
+
+struct FontProvider::Config {
+  std::unique_ptr<FcConfig, ConfigDestroyer> config;
+};
+
+FontProvider::FontProvider(std::optional<std::string> fallback_family)
+    : config_(std::make_unique<Config>()), library_(std::make_shared<font_detail::Library>()) {
+  config_->config.reset(FcInitLoadConfigAndFonts());
+  if (!config_->config) throw FontError("fontconfig could not be initialised");
+  if (fallback_family && !fallback_family->empty()) fallbacks_.push_back(*fallback_family);
+  for (const char* family : {"Selawik", "Nimbus Sans"}) {
+    if (std::none_of(fallbacks_.begin(), fallbacks_.end(), [&](const std::string& f) {
+          return lower_ascii(f) == lower_ascii(family);
+        }))
+      fallbacks_.emplace_back(family);
+  }
+}
+
+FontProvider::~FontProvider() = default;
+
+std::shared_ptr<FontProvider> FontProvider::shared() {
+  static const std::shared_ptr<FontProvider> provider =
+      std::make_shared<FontProvider>(environment_setting("NIMBRA_FONT_FALLBACK"));
+  return provider;
+}
+
+ResolvedFont FontProvider::resolve(std::string_view family, bool bold, bool italic) const {
+  const std::string wanted(family);
+  const std::string key = lower_ascii(wanted) + (bold ? "\tB" : "\t") + (italic ? "\tI" : "\t");
+  std::lock_guard lock(mutex_);
+  if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
+  ResolvedFont result;
+  result.requested_family = wanted;
+  result.face = wanted.empty() ? nullptr : find_family(wanted, bold, italic);
+  if (!result.face) {
+    result.fallback = true;
+    for (const std::string& fallback : fallbacks_) {
+      result.face = find_family(fallback, bold, italic);
+      if (result.face) break;
+    }
+  }
+  if (!result.face) {
+    std::string tried;
+    for (const std::string& f : fallbacks_) tried += (tried.empty() ? "" : ", ") + f;
+    throw FontError("No font installed for \"" + wanted + "\" (fallbacks tried: " + tried + ")");
+  }
+  resolved_.emplace(key, result);
+  return result;
+}
+
+std::shared_ptr<const FontFace> FontProvider::find_family(const std::string& family, bool bold, bool italic) const {
+  std::unique_ptr<FcPattern, PatternDestroyer> pattern(FcPatternCreate());
+  if (!pattern) return nullptr;
+  const auto* family_utf8 = reinterpret_cast<const FcChar8*>(family.c_str());
+  FcPatternAddString(pattern.get(), FC_FAMILY, family_utf8);
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(config_->config.get(), pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcFontSet, FontSetDestroyer> set(
+      FcFontSort(config_->config.get(), pattern.get(), FcFalse, nullptr, &result));
+  if (!set) return nullptr;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcPattern* font = set->fonts[i];
+    // fontconfig's rules map unknown families to some other font: only the
+    // family asked for counts.
+    bool same_family = false;
+    FcChar8* name = nullptr;
+    for (int k = 0; !same_family && FcPatternGetString(font, FC_FAMILY, k, &name) == FcResultMatch; ++k)
+      same_family = FcStrCmpIgnoreCase(name, family_utf8) == 0;
+    if (!same_family) continue;
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+    const std::string path(reinterpret_cast<const char*>(file));
+    FcChar8* format = nullptr;
+    const bool sfnt_format =
+        FcPatternGetString(font, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+        (FcStrCmp(format, reinterpret_cast<const FcChar8*>("TrueType")) == 0 ||
+         FcStrCmp(format, reinterpret_cast<const FcChar8*>("CFF")) == 0);
+    if (!sfnt_format && !has_sfnt_extension(path)) continue;
+    int index = 0;
+    if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    FcPatternGetString(font, FC_FAMILY, 0, &name);
+    if (auto face = load_file(reinterpret_cast<const char*>(name), path, index)) return face;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<const FontFace> FontProvider::load_file(const std::string& family, const std::string& path,
+                                                        int index) const {
+  const std::string key = path + "#" + std::to_string(index);
+  if (auto it = files_.find(key); it != files_.end()) return it->second;
+  std::vector<std::uint8_t> data = read_whole_file(path);
+  if (data.empty()) return nullptr;
+  try {
+    auto face = std::make_shared<const FontFace>(library_, family, path, index, std::move(data));
+    files_.emplace(key, face);
+    return face;
+  } catch (const FontError&) {
+    return nullptr;
+  }
+}
+
+}  // namespace nimbra::platform

@@ -1,0 +1,155 @@
+// Fonts for measuring, rasterising and describing text: fontconfig resolves a
+// report font (family and style) to an sfnt file (TrueType or OpenType),
+// FreeType reads it. A family that is not installed under its own name is
+// served by a fallback family, so measurements never depend on which system-ui
+// font a machine's fontconfig rules would pick silently.
+//
+// Fallback order: the provider's configured family (by default the value of
+// NIMBRA_FONT_FALLBACK), then "Selawik", then "Nimbus Sans".
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/code_page.h"
+
+namespace nimbra::platform {
+
+// No installed sfnt font serves a request, or a font file is unusable.
+class FontError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace font_detail {
+struct Library;
+struct FaceCloser {
+  void operator()(FT_Face face) const noexcept;
+};
+}  // namespace font_detail
+
+// One font file loaded by FreeType. Immutable apart from the FreeType face,
+// whose use is serialised by a per-face mutex; safe to share between threads.
+class FontFace {
+ public:
+  FontFace(std::shared_ptr<font_detail::Library> library, std::string family, std::string path, int face_index,
+           std::vector<std::uint8_t> data);
+  ~FontFace();
+  FontFace(const FontFace&) = delete;
+  FontFace& operator=(const FontFace&) = delete;
+
+  const std::string& family() const noexcept { return family_; }  // as the file names it
+  const std::string& file_path() const noexcept { return path_; }
+  // The whole font file, as a "get font data" call would give it.
+  std::span<const std::uint8_t> file_data() const noexcept { return data_; }
+  int units_per_em() const noexcept { return units_per_em_; }
+
+  // Typographic ascent and descent (descent negative, below the baseline),
+  // scaled to an em of `em` units; from OS/2, else hhea.
+  int ascent(int em) const noexcept;
+  int descent(int em) const noexcept;
+  // Italic angle in tenths of a degree, counter-clockwise from vertical
+  // (negative for fonts that lean right), from the post table.
+  int italic_angle_tenths() const noexcept { return italic_angle_tenths_; }
+  // OS/2 usWinAscent and usWinDescent in design units (0 without OS/2).
+  int win_ascent() const noexcept { return win_ascent_; }
+  int win_descent() const noexcept { return win_descent_; }
+
+  // Advance widths of the byte codes 0-255 of a code page (byte -> Unicode ->
+  // glyph; a byte without a character takes the missing glyph), scaled to an
+  // em of `em` units. Throws FontError when FreeType cannot give an advance.
+  std::array<int, 256> char_widths(const CodePage& code_page, int em) const;
+
+  // The pixel em of a point size at a resolution, rounded as screen fonts are.
+  static int pixel_size(int point_size, int dpi = 96) noexcept;
+  // Width in device pixels of text: hinted integer advances at the pixel
+  // size, summed (no kerning).
+  int text_width(std::u16string_view text, int point_size, int dpi = 96) const;
+  // usWinAscent + usWinDescent at the pixel size.
+  int line_height(int point_size, int dpi = 96) const noexcept;
+
+  // Runs fn(FT_Face) with the face locked; fn must not keep the face. Set the
+  // size it needs itself: other users change it.
+  template <class Fn>
+  decltype(auto) with_face(Fn&& fn) const {
+    std::lock_guard lock(mutex_);
+    return fn(face_.get());
+  }
+
+ private:
+  std::shared_ptr<font_detail::Library> library_;
+  std::string family_;
+  std::string path_;
+  std::vector<std::uint8_t> data_;
+  std::unique_ptr<FT_FaceRec_, font_detail::FaceCloser> face_;
+  mutable std::mutex mutex_;
+  mutable std::unordered_map<std::uint64_t, int> pixel_advances_;  // (pixel size, glyph) -> pixels
+  int units_per_em_ = 1000;
+  int typo_ascent_ = 0;
+  int typo_descent_ = 0;
+  int win_ascent_ = 0;
+  int win_descent_ = 0;
+  int italic_angle_tenths_ = 0;
+};
+
+// A byte without a character of its own in a code page.
+inline constexpr char16_t kNoCharacter = 0xFFFF;
+// The character of each byte 0-255 on its own in a code page (kNoCharacter
+// for the lead bytes of a multi-byte code page).
+std::array<char16_t, 256> code_page_byte_characters(const CodePage& code_page);
+
+// The face serving a report font and how it was found.
+struct ResolvedFont {
+  std::shared_ptr<const FontFace> face;
+  std::string requested_family;
+  bool fallback = false;  // the requested family is not installed
+};
+
+// Resolves and caches fonts. The cache only grows and its faces never change,
+// so a provider may be shared by any number of threads.
+class FontProvider {
+ public:
+  // `fallback_family` goes first in the fallback order when given.
+  explicit FontProvider(std::optional<std::string> fallback_family = std::nullopt);
+  ~FontProvider();
+  FontProvider(const FontProvider&) = delete;
+  FontProvider& operator=(const FontProvider&) = delete;
+
+  // The process's provider; its configured fallback is NIMBRA_FONT_FALLBACK.
+  static std::shared_ptr<FontProvider> shared();
+
+  // The fallback families tried, in order.
+  const std::vector<std::string>& fallback_families() const noexcept { return fallbacks_; }
+
+  // The face for a family and style: the family itself when installed as an
+  // sfnt file, else the first installed fallback in the same style. Throws
+  // FontError when none is installed.
+  ResolvedFont resolve(std::string_view family, bool bold, bool italic) const;
+
+ private:
+  std::shared_ptr<const FontFace> find_family(const std::string& family, bool bold, bool italic) const;
+  std::shared_ptr<const FontFace> load_file(const std::string& family, const std::string& path, int index) const;
+
+  struct Config;
+  std::unique_ptr<Config> config_;
+  std::shared_ptr<font_detail::Library> library_;
+  std::vector<std::string> fallbacks_;
+  mutable std::mutex mutex_;
+  mutable std::map<std::string, ResolvedFont> resolved_;                       // family\tB\tI, lower case
+  mutable std::map<std::string, std::shared_ptr<const FontFace>> files_;       // path#index
+};
+
+}  // namespace nimbra::platform
