@@ -26,13 +26,19 @@ void Rc4Cipher::Init(const void* key, int size, const void* init_vector) {
   }
   const auto* k = static_cast<const std::uint8_t*>(key);
   const std::size_t length = static_cast<std::size_t>(size / 8);
-  for (std::size_t i = 0; i < 256; ++i) key_data_[i] = static_cast<std::uint8_t>(i);
-  std::uint8_t j = 0;
+  std::uint8_t* s = key_data_.data();
+  for (std::size_t i = 0; i < 256; ++i) s[i] = static_cast<std::uint8_t>(i);
+  // The standard schedule. The next step's s[i + 1] is loaded before this
+  // step's swap and corrected when the swap moved it (j == i + 1), so that
+  // the load need not wait for the swap's stores.
+  unsigned j = 0, t = s[0];
   for (std::size_t i = 0, n = 0; i < 256; ++i) {
-    const std::uint8_t t = key_data_[i];
-    j = static_cast<std::uint8_t>(j + t + k[n]);
-    key_data_[i] = key_data_[j];
-    key_data_[j] = t;
+    j = (j + t + k[n]) & 255;
+    const unsigned swapped = s[j];
+    const unsigned next = s[(i + 1) & 255];
+    s[i] = static_cast<std::uint8_t>(swapped);
+    s[j] = static_cast<std::uint8_t>(t);
+    t = j == i + 1 ? t : next;
     if (++n == length) n = 0;
   }
   key_org_ = key_data_;
@@ -48,18 +54,23 @@ void Rc4Cipher::Reset() { key_data_ = key_org_; }
 
 void Rc4Cipher::Encrypt(const void* indata, void* outdata, std::size_t size) {
   if (!initialized_) throw ECipherError("Cipher not initialized");
+  if (size == 0) return;
   const auto* in = static_cast<const std::uint8_t*>(indata);
   auto* out = static_cast<std::uint8_t*>(outdata);
   std::uint8_t* s = key_data_.data();
-  std::uint8_t i = 0, j = 0;
+  // Both indexes start at 0; i is already stepped to 1. As in the key
+  // schedule, s[i + 1] is read ahead of the swap and corrected afterwards.
+  unsigned i = 1, a = s[1], j = 0;
   for (std::size_t k = 0; k < size; ++k) {
-    i = static_cast<std::uint8_t>(i + 1);
-    const std::uint8_t a = s[i];
-    j = static_cast<std::uint8_t>(j + a);
-    const std::uint8_t b = s[j];
-    s[i] = b;
-    s[j] = a;
-    out[k] = static_cast<std::uint8_t>(in[k] ^ s[static_cast<std::uint8_t>(a + b)]);
+    j = (j + a) & 255;
+    const unsigned b = s[j];
+    const unsigned next_i = (i + 1) & 255;
+    const unsigned next = s[next_i];
+    s[i] = static_cast<std::uint8_t>(b);
+    s[j] = static_cast<std::uint8_t>(a);
+    out[k] = static_cast<std::uint8_t>(in[k] ^ s[(a + b) & 255]);
+    a = j == next_i ? a : next;
+    i = next_i;
   }
 }
 

@@ -30,8 +30,6 @@ class Sha256Hash final : public HashAlgorithm {
   void Update(const void* buffer, std::size_t size) override;
 
  private:
-  void Compress(const std::uint8_t* block) noexcept;
-
   // Message length in bits, high and low halves.
   std::uint32_t len_hi_ = 0;
   std::uint32_t len_lo_ = 0;

@@ -1,14 +1,26 @@
 #include "cipher/string_cipher.h"
 
+#include <array>
+
 #include "cipher/cipher_passphrase.h"
+#include "cipher/code_page_table.h"
 #include "cipher/rc4_cipher.h"
 #include "cipher/sha256_hash.h"
-#include "platform/code_page.h"
 
 namespace nimbra::cipher {
 namespace {
 
 constexpr char16_t kUpperDigits[] = u"0123456789ABCDEF";
+
+constexpr std::array<std::uint8_t, 128> kDigitValues = [] {
+  std::array<std::uint8_t, 128> values{};
+  for (int d = 0; d < 10; ++d) values[static_cast<std::size_t>('0' + d)] = static_cast<std::uint8_t>(d);
+  for (int d = 0; d < 6; ++d) {
+    values[static_cast<std::size_t>('A' + d)] = static_cast<std::uint8_t>(10 + d);
+    values[static_cast<std::size_t>('a' + d)] = static_cast<std::uint8_t>(10 + d);
+  }
+  return values;
+}();
 
 // A cipher for one call, keyed from the passphrase; burnt however the call ends.
 class KeyedCipher {
@@ -30,13 +42,13 @@ std::string_view passphrase_view(const platform::SecretBytes& bytes) { return {b
 std::u16string EncryptText(std::u16string_view text, std::string_view passphrase) {
   std::u16string result;
   KeyedCipher cipher(passphrase);
-  const std::string plain = platform::utf16_to_ansi(text);
+  const std::string plain = utf16_to_ansi_text(text);
   const std::string base64 = cipher->EncryptString(plain);
-  result.reserve(base64.size() * 2);
-  for (const char c : base64) {
-    const auto byte = static_cast<unsigned char>(c);
-    result.push_back(kUpperDigits[byte >> 4]);
-    result.push_back(kUpperDigits[byte & 0x0F]);
+  result.resize(base64.size() * 2);
+  for (std::size_t i = 0; i < base64.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(base64[i]);
+    result[2 * i] = kUpperDigits[byte >> 4];
+    result[2 * i + 1] = kUpperDigits[byte & 0x0F];
   }
   return result;
 }
@@ -46,9 +58,9 @@ std::u16string DecryptText(std::u16string_view text, std::string_view passphrase
   // One code unit per byte, then through the code page: bytes below 0x80
   // (every Base64 character among them) come back unchanged.
   const std::u16string units(bytes.begin(), bytes.end());
-  const std::string base64 = platform::utf16_to_ansi(units);
+  const std::string base64 = utf16_to_ansi_text(units);
   KeyedCipher cipher(passphrase);
-  return platform::ansi_to_utf16(cipher->DecryptString(base64));
+  return ansi_text_to_utf16(cipher->DecryptString(base64));
 }
 
 std::u16string EncryptText(std::u16string_view text) {
@@ -63,16 +75,12 @@ std::u16string DecryptText(std::u16string_view text) {
 
 std::vector<std::uint8_t> HexToBytes(std::u16string_view text) {
   std::vector<std::uint8_t> bytes(text.size() / 2);
+  std::uint8_t* out = bytes.data();
   for (std::size_t k = 0; k < bytes.size(); ++k)
-    bytes[k] = static_cast<std::uint8_t>(HexDigitValue(text[2 * k]) * 16 + HexDigitValue(text[2 * k + 1]));
+    out[k] = static_cast<std::uint8_t>(HexDigitValue(text[2 * k]) * 16 + HexDigitValue(text[2 * k + 1]));
   return bytes;
 }
 
-std::uint8_t HexDigitValue(char16_t c) noexcept {
-  if (c >= u'0' && c <= u'9') return static_cast<std::uint8_t>(c - u'0');
-  if (c >= u'A' && c <= u'F') return static_cast<std::uint8_t>(c - u'A' + 10);
-  if (c >= u'a' && c <= u'f') return static_cast<std::uint8_t>(c - u'a' + 10);
-  return 0;
-}
+std::uint8_t HexDigitValue(char16_t c) noexcept { return c < 0x80 ? kDigitValues[c] : 0; }
 
 }  // namespace nimbra::cipher

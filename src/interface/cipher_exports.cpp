@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "cipher/cipher_passphrase.h"
+#include "cipher/code_page_table.h"
 #include "cipher/string_cipher.h"
 #include "interface/export_guard.h"
 #include "interface/result_slot.h"
 #include "nimbra.h"
-#include "platform/code_page.h"
 
 using nimbra::interface::guarded_export;
 using nimbra::interface::ResultSlot;
@@ -29,15 +29,15 @@ extern "C" {
 
 NIMBRA_API char* NIMBRA_CALL Encrypt(const char* Text) {
   return guarded_export<char*>(nullptr, [&] {
-    const std::u16string armoured = nimbra::cipher::EncryptText(nimbra::platform::ansi_to_utf16(host_text(Text)));
-    return encrypt_slot.store(nimbra::platform::utf16_to_ansi(armoured));
+    const std::u16string armoured = nimbra::cipher::EncryptText(nimbra::cipher::ansi_text_to_utf16(host_text(Text)));
+    return encrypt_slot.store(nimbra::cipher::utf16_to_ansi_text(armoured));
   });
 }
 
 NIMBRA_API char* NIMBRA_CALL Decrypt(const char* Text) {
   return guarded_export<char*>(nullptr, [&] {
-    const std::u16string plain = nimbra::cipher::DecryptText(nimbra::platform::ansi_to_utf16(host_text(Text)));
-    return decrypt_slot.store(nimbra::platform::utf16_to_ansi(plain));
+    const std::u16string plain = nimbra::cipher::DecryptText(nimbra::cipher::ansi_text_to_utf16(host_text(Text)));
+    return decrypt_slot.store(nimbra::cipher::utf16_to_ansi_text(plain));
   });
 }
 

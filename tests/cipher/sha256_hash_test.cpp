@@ -1,5 +1,7 @@
 #include "cipher/sha256_hash.h"
 
+#include "cipher/sha256_compress.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -140,6 +142,22 @@ TEST(Sha256Hash, StateFollowsInitUpdateFinalBurn) {
   hash.Burn();
   EXPECT_FALSE(hash.Initialized());
   EXPECT_THROW(hash.Update("", 0), EHashError);
+}
+
+TEST(Sha256Compress, ProcessorExtensionsAgreeWithThePortableCode) {
+  if (!sha256::have_sha_extensions()) GTEST_SKIP() << "no SHA extensions on this processor";
+  std::mt19937 random(180);
+  for (std::size_t blocks : {1u, 2u, 7u}) {
+    std::vector<std::uint8_t> data(64 * blocks);
+    for (int round = 0; round < 50; ++round) {
+      for (auto& b : data) b = static_cast<std::uint8_t>(random());
+      std::uint32_t portable[8], extensions[8];
+      for (std::size_t i = 0; i < 8; ++i) portable[i] = extensions[i] = static_cast<std::uint32_t>(random());
+      sha256::compress_portable(portable, data.data(), blocks);
+      sha256::compress_sha_extensions(extensions, data.data(), blocks);
+      ASSERT_EQ(std::vector<std::uint32_t>(portable, portable + 8), std::vector<std::uint32_t>(extensions, extensions + 8));
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "cipher/code_page_table.h"
+
+namespace nimbra::cipher {
+
+CodePageTable::CodePageTable(const platform::CodePage& page) : page_(page) {
+  std::string all_bytes;
+  std::u16string all_units;
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::u16string unit = page_.to_utf16(byte);
+    if (unit.size() != 1) return;  // not a single-byte code page
+    to_unit_[static_cast<std::size_t>(b)] = unit[0];
+    all_bytes += byte;
+    all_units += unit;
+  }
+  // A stateless code page converts a string as the sum of its bytes.
+  if (page_.to_utf16(all_bytes) != all_units) return;
+
+  std::vector<std::int16_t> to_byte(65536, -1);
+  std::u16string mapped_units;
+  std::string mapped_bytes;
+  for (int b = 0; b < 256; ++b) {
+    const char16_t unit = to_unit_[static_cast<std::size_t>(b)];
+    if (to_byte[unit] != -1 || page_.from_utf16(std::u16string(1, unit)) != std::string(1, static_cast<char>(b)))
+      continue;
+    to_byte[unit] = static_cast<std::int16_t>(b);
+    mapped_units.push_back(unit);
+    mapped_bytes.push_back(static_cast<char>(b));
+  }
+  if (page_.from_utf16(mapped_units) != mapped_bytes) return;
+  ascii_identity_ = true;
+  for (int c = 0; c < 0x80; ++c)
+    if (to_unit_[static_cast<std::size_t>(c)] != c || to_byte[static_cast<std::size_t>(c)] != c) ascii_identity_ = false;
+  to_byte_ = std::move(to_byte);
+}
+
+namespace {
+
+template <class Unit>
+bool all_ascii(const Unit* units, std::size_t n) noexcept {
+  unsigned seen = 0;
+  for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned>(units[i]);
+  return seen < 0x80;
+}
+
+}  // namespace
+
+std::u16string CodePageTable::to_utf16(std::string_view bytes) const {
+  if (!has_tables()) return page_.to_utf16(bytes);
+  std::u16string text(bytes.size(), u'\0');
+  if (ascii_identity_ && all_ascii(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<char16_t>(bytes[i]);
+    return text;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) text[i] = to_unit_[static_cast<unsigned char>(bytes[i])];
+  return text;
+}
+
+std::string CodePageTable::from_utf16(std::u16string_view text) const {
+  if (!has_tables()) return page_.from_utf16(text);
+  std::string bytes(text.size(), '\0');
+  // Through a local pointer: a char store could otherwise alias the
+  // string's own fields and defeat vectorisation.
+  char* out = bytes.data();
+  if (ascii_identity_ && all_ascii(text.data(), text.size())) {
+    for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
+    return bytes;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::int16_t byte = to_byte_[text[i]];
+    if (byte < 0) return page_.from_utf16(text);  // best fit or default character
+    out[i] = static_cast<char>(byte);
+  }
+  return bytes;
+}
+
+const CodePageTable& ansi_code_page_table() {
+  static const CodePageTable table(platform::ansi_code_page());
+  return table;
+}
+
+}  // namespace nimbra::cipher
