@@ -112,15 +112,27 @@ std::string reduce_affix(const std::u16string& affix) {
   return out;
 }
 
+std::optional<int> find_any_form(const std::string& form, bool negative) {
+  return negative ? find_form(negative_forms, form) : find_form(positive_forms, form);
+}
+
+// Exact first; then without the spaces next to a sign or parenthesis (a
+// quoted prefix leaves "- 1 $"); then without any space.
 std::optional<int> lookup_form(std::string form, bool negative) {
   while (!form.empty() && form.front() == ' ') form.erase(form.begin());
   while (!form.empty() && form.back() == ' ') form.pop_back();
-  auto found = negative ? find_form(negative_forms, form) : find_form(positive_forms, form);
-  if (found) return found;
+  if (auto found = find_any_form(form, negative)) return found;
+  auto tight = [](char c) { return c == '-' || c == '(' || c == ')'; };
+  std::string tightened;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    if (form[i] == ' ' && ((i > 0 && tight(form[i - 1])) || (i + 1 < form.size() && tight(form[i + 1])))) continue;
+    tightened.push_back(form[i]);
+  }
+  if (auto found = find_any_form(tightened, negative)) return found;
   std::string compact;
   for (char c : form)
     if (c != ' ') compact.push_back(c);
-  return negative ? find_form(negative_forms, compact) : find_form(positive_forms, compact);
+  return find_any_form(compact, negative);
 }
 
 // ---------------------------------------------------------------------------
