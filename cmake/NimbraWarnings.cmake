@@ -4,6 +4,11 @@ function(nimbra_warnings target)
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
     -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+  # GCC 12 reports false -Wrestrict positives inside std::string at -O2/-O3
+  # (GCC bug 105329); they say nothing about our code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(NIMBRA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
