@@ -12,8 +12,9 @@ namespace nimbra::pdf {
 
 namespace {
 
-// Glyph space figures and text positions use the extended constants.
-constexpr long double kPointsPerMillimetre = 72.0L / 25.4L;
+// Millimetres to points as x 72 / 25.4, each step rounded to extended
+// precision: Letter's 2794 tenths give a hair below 792 points.
+long double millimetres_to_points(long double mm) noexcept { return mm * 72.0L / 25.4L; }
 
 int round_half_even(long double v) noexcept { return static_cast<int>(std::llrint(v)); }
 
@@ -111,8 +112,8 @@ void PdfDocumentFilter::point_factors(long double& h, long double& v) const {
   const report::ReportDevice& device = owner_->Device();
   const long double mm_x = 1.0L / (device.XFactor() * 10.0L);
   const long double mm_y = 1.0L / (device.YFactor() * 10.0L);
-  h = mm_x * kPointsPerMillimetre;
-  v = mm_y * kPointsPerMillimetre;
+  h = millimetres_to_points(mm_x);
+  v = millimetres_to_points(mm_y);
 }
 
 void PdfDocumentFilter::OpenPageLists() {
@@ -120,14 +121,14 @@ void PdfDocumentFilter::OpenPageLists() {
   const report::ReportDevice& device = owner_->Device();
   mm_factor_x_ = 1.0L / (device.XFactor() * 10.0L);
   mm_factor_y_ = 1.0L / (device.YFactor() * 10.0L);
-  point_factor_x_ = mm_factor_x_ * kPointsPerMillimetre;
-  point_factor_y_ = mm_factor_y_ * kPointsPerMillimetre;
+  point_factor_x_ = millimetres_to_points(mm_factor_x_);
+  point_factor_y_ = millimetres_to_points(mm_factor_y_);
   adjust_tm_ = 0;
   adjust_lm_ = 0;
   ++page_number_;
   const report::PageSetup& page = owner_->Page();
-  page_width_ = static_cast<long double>(round_half_even(page.Width)) * 0.1L * kPointsPerMillimetre;
-  page_height_ = static_cast<long double>(round_half_even(page.Length)) * 0.1L * kPointsPerMillimetre;
+  page_width_ = millimetres_to_points(static_cast<long double>(round_half_even(page.Width)) * 0.1L);
+  page_height_ = millimetres_to_points(static_cast<long double>(round_half_even(page.Length)) * 0.1L);
   pdf_.pages.push_back({page_width_, page_height_});
   pdf_.pagetextfiles.emplace_back();
   pdf_.pagegraphicsfiles.emplace_back();

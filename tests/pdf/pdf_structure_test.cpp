@@ -1,0 +1,269 @@
+// Document structure: objects, page tree, content streams, byte offsets.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "pdf/pdf_document_filter.h"
+#include "pdf_test_support.h"
+#include "support/temp_dir.h"
+
+namespace nimbra::pdf {
+namespace {
+
+using test::has_line;
+using test::object_text;
+using test::stream_of_object;
+
+// Every cross-reference entry points at its "N 0 obj" line, startxref at
+// "xref", and each content stream's /Length is its data's size.
+void expect_consistent(const std::string& pdf) {
+  const auto xref = pdf.rfind("\r\nxref\r\n");
+  ASSERT_NE(xref, std::string::npos);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(pdf, m, std::regex("startxref\r\n([0-9]+)\r\n%%EOF\r\n$")));
+  EXPECT_EQ(std::stoul(m[1]), xref + 2);
+  const std::vector<std::string> lines = test::split_lines(pdf.substr(xref + 2));
+  const int count = std::stoi(lines[1].substr(2));
+  for (int object = 1; object < count; ++object) {
+    const std::string& entry = lines[2 + static_cast<std::size_t>(object)];
+    ASSERT_EQ(entry.size(), 18u);
+    const std::size_t offset = std::stoul(entry.substr(0, 10));
+    EXPECT_EQ(pdf.compare(offset, std::to_string(object).size() + 8, std::to_string(object) + " 0 obj\r\n"), 0)
+        << "object " << object;
+  }
+  const std::regex length("<< /Length ([0-9]+) >>\r\nstream\r\n");
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), length); it != std::sregex_iterator(); ++it) {
+    const std::size_t start = static_cast<std::size_t>(it->position(0) + it->length(0));
+    EXPECT_EQ(pdf.compare(start + std::stoul((*it)[1]), 11, "\r\nendstream"), 0);
+  }
+}
+
+class PdfStructure : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }
+  test::TestReport report;
+};
+
+TEST_F(PdfStructure, EmptyReportHasOnePageWithBtEt) {
+  auto writer = test::started_writer(report);
+  writer->NewPage();
+  writer->EndPage();
+  writer->Finish();
+  const std::string pdf = test::written(*writer);
+  EXPECT_EQ(pdf.substr(0, 10), "%PDF-1.3\r\n");
+  EXPECT_EQ(stream_of_object(pdf, 5), "BT\r\nET\r\n");
+  EXPECT_TRUE(has_line(object_text(pdf, 5), "<< /Length 8 >>"));
+  EXPECT_TRUE(has_line(object_text(pdf, 3), "/Count 1"));
+  EXPECT_TRUE(has_line(object_text(pdf, 3), "/Kids [4 0 R]"));
+  // Letter: 2794 x 0.1 x 72/25.4 is a hair below 792 and truncates.
+  EXPECT_TRUE(has_line(object_text(pdf, 3), "/MediaBox [0 0 612 791]"));
+  EXPECT_TRUE(has_line(object_text(pdf, 4), "/MediaBox [0 0 612 791]"));
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/CreationDate (D:20231114221320)"));
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/Producer (Nimbra PDF Export)"));
+  EXPECT_TRUE(has_line(object_text(pdf, 7), "[/PDF /Text]"));
+  EXPECT_NE(pdf.find("trailer\r\n<<\r\n/Size 8\r\n/Root 1 0 R\r\n/Info 6 0 R\r\n>>\r\n"), std::string::npos);
+  expect_consistent(pdf);
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+  EXPECT_FALSE(writer->active());
+}
+
+TEST_F(PdfStructure, WholeDocumentOfAnEmptyReport) {
+  auto writer = test::started_writer(report);
+  writer->Finish();  // no NewPage at all still gives a page
+  const std::string expected_body =
+      "%PDF-1.3\r\n%A?o?\r\n"
+      "1 0 obj\r\n<<\r\n/Type /Catalog\r\n/Pages 3 0 R\r\n/Outlines 2 0 R\r\n"
+      "/ViewerPreferences << /HideToolbar false /FitWindow true >>\r\n>>\r\nendobj\r\n"
+      "2 0 obj\r\n<<\r\n/Type /Outlines\r\n/Count 0\r\n>>\r\nendobj\r\n"
+      "3 0 obj\r\n<<\r\n/Type /Pages\r\n/Count 1\r\n/Kids [4 0 R]\r\n/MediaBox [0 0 612 791]\r\n"
+      "/Resources << \r\n/Font << \r\n  >>\r\n/ProcSet 7 0 R\r\n>>\r\n>>\r\nendobj\r\n"
+      "4 0 obj\r\n<<\r\n/Type /Page\r\n/Parent 3 0 R\r\n/Contents 5 0 R\r\n/MediaBox [0 0 612 791]\r\n>>\r\n"
+      "endobj\r\n"
+      "5 0 obj\r\n<< /Length 8 >>\r\nstream\r\nBT\r\nET\r\n\r\nendstream\r\nendobj\r\n"
+      "6 0 obj\r\n<<\r\n/CreationDate (D:20231114221320)\r\n/Producer (Nimbra PDF Export)\r\n/Subject ( )\r\n"
+      "/Creator (Nimbra)\r\n/Title ()\r\n/Author ()\r\n>>\r\nendobj\r\n"
+      "7 0 obj\r\n[/PDF /Text]\r\nendobj\r\n";
+  const std::string pdf = test::written(*writer);
+  ASSERT_GE(pdf.size(), expected_body.size());
+  EXPECT_EQ(pdf.substr(0, expected_body.size()), expected_body);
+  EXPECT_EQ(pdf.substr(expected_body.size(), 31), "xref\r\n0 8\r\n0000000000 65535 f\r\n");
+}
+
+TEST_F(PdfStructure, TwoPagesAndTwoFontsNumberObjects) {
+  auto writer = test::started_writer(report);
+  report::ReportFont bold;
+  bold.bold = true;
+  writer->NewPage();
+  writer->TextOut(100, 100, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"one");
+  writer->TextOut(100, 200, bold, report::kWhite, report::Alignment::taLeftJustify, u"two");
+  writer->EndPage();
+  writer->Finish();
+  std::string pdf = test::written(*writer);
+  // One page: page 4, contents 5, fonts 6+7 and 8+9, info 10, procset 11.
+  EXPECT_TRUE(has_line(object_text(pdf, 3), "  /F00 6 0 R "));
+  EXPECT_TRUE(has_line(object_text(pdf, 3), "  /F01 8 0 R "));
+  EXPECT_TRUE(has_line(object_text(pdf, 3), "/ProcSet 11 0 R"));
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/FontDescriptor 7 0 R"));
+  EXPECT_TRUE(has_line(object_text(pdf, 8), "/FontDescriptor 9 0 R"));
+  EXPECT_TRUE(has_line(object_text(pdf, 10), "/Producer (Nimbra PDF Export)"));
+  EXPECT_NE(pdf.find("/Size 12\r\n/Root 1 0 R\r\n/Info 10 0 R\r\n"), std::string::npos);
+  expect_consistent(pdf);
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+
+  auto two = test::started_writer(report);
+  two->NewPage();
+  two->TextOut(100, 100, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"page 1");
+  two->EndPage();
+  two->NewPage();
+  two->TextOut(100, 100, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"page 2");
+  two->EndPage();
+  two->Finish();
+  pdf = test::written(*two);
+  EXPECT_TRUE(has_line(object_text(pdf, 3), "/Count 2"));
+  EXPECT_TRUE(has_line(object_text(pdf, 3), "/Kids [4 0 R 6 0 R]"));
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/Contents 7 0 R"));
+  EXPECT_TRUE(has_line(object_text(pdf, 3), "  /F00 8 0 R "));
+  expect_consistent(pdf);
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+}
+
+TEST_F(PdfStructure, ContentOrderAndLengthWithGraphics) {
+  for (const bool on_top : {true, false}) {
+    SCOPED_TRACE(on_top);
+    auto writer = test::started_writer(report);
+    writer->SetTextOnTop(on_top);
+    writer->NewPage();
+    report::PdfShape shape;
+    shape.brush.color = report::kBlack;
+    shape.pen.style = report::PenStyle::psClear;
+    writer->AcceptGraphic(10, 10, shape);
+    writer->TextOut(100, 100, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"x");
+    writer->Finish();
+    const std::string pdf = test::written(*writer);
+    const std::string content = stream_of_object(pdf, 5);
+    const auto bt = content.find("BT\r\n");
+    const auto box = content.find(" re f\r\n");
+    ASSERT_NE(bt, std::string::npos);
+    ASSERT_NE(box, std::string::npos);
+    EXPECT_EQ(box < bt, on_top);
+    expect_consistent(pdf);
+    EXPECT_EQ(test::qpdf_problems(pdf), "");
+  }
+}
+
+TEST_F(PdfStructure, ConcatenatingKeepsPagesUntilEndConcat) {
+  auto writer = test::started_writer(report);
+  writer->SetConcatenating(true);
+  writer->NewPage();
+  writer->TextOut(100, 100, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"first");
+  writer->Finish();
+  EXPECT_EQ(test::written(*writer), "");
+  // A second report into the same writer: a new stream, pages accumulate.
+  writer->Start(2159, 2794, report::ReportFont{});
+  writer->NewPage();
+  writer->TextOut(100, 100, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"second");
+  writer->EndConcat();
+  const std::string pdf = test::written(*writer);
+  EXPECT_TRUE(has_line(object_text(pdf, 3), "/Count 2"));
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+  EXPECT_THROW(writer->Finish(), PdfError);
+}
+
+TEST_F(PdfStructure, InvalidItemFailsAndWritesNothing) {
+  auto writer = test::started_writer(report);
+  PDFItemRec item;
+  try {
+    writer->AddItem(item);
+    FAIL() << "no failure";
+  } catch (const PdfError& e) {
+    EXPECT_STREQ(e.what(), "Internal error: IT_INVALID");
+  }
+  writer->Finish();
+  EXPECT_EQ(stream_of_object(test::written(*writer), 5), "BT\r\nET\r\n");
+}
+
+TEST_F(PdfStructure, PageSizeFollowsPageSetupAndAdjustments) {
+  report.page.Width = 2100;
+  report.page.Length = 2970;
+  auto writer = test::started_writer(report);
+  writer->NewPage();
+  // The first item opens the page and sets its size; the parameters then
+  // hold for the rest of this page: 10 points down, 20 right.
+  writer->TextOut(0, 0, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"-");
+  writer->SetPageParams(500, 700, 0, 10, 20);
+  writer->TextOut(0, 0, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"a");
+  writer->NewPage();
+  writer->TextOut(0, 0, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"b");
+  writer->Finish();
+  const std::string pdf = test::written(*writer);
+  EXPECT_TRUE(has_line(object_text(pdf, 4), "/MediaBox [0 0 595 841]"));
+  // y = 700 - (8 + 10), x = 20; the next page starts clean: y = 841.88 - 8.
+  EXPECT_TRUE(has_line(stream_of_object(pdf, 5), " 1 0 0 1 20 682 Tm (a) Tj"));
+  EXPECT_TRUE(has_line(stream_of_object(pdf, 7), " 1 0 0 1 0 833 Tm (b) Tj"));
+}
+
+TEST_F(PdfStructure, TextEncodings) {
+  struct Case {
+    TextEncoding encoding;
+    std::string bom;
+    std::string text;  // the bytes of "Descripción €" in the content line
+  };
+  const Case cases[] = {
+      {TextEncoding::ASCIIEncoding, "", "(Descripcion \\200)"},
+      {TextEncoding::UTF8Encoding, "\xEF\xBB\xBF", "(Descripci\xC3\xB3n \\200)"},
+      {TextEncoding::DefaultEncoding, "", "(Descripci\xF3n \\200)"},
+  };
+  for (const Case& c : cases) {
+    auto writer = test::started_writer(report);
+    writer->SetTextEncoding(c.encoding);
+    writer->TextOut(0, 0, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify,
+                    u"Descripci\u00F3n \u20AC");
+    writer->Finish();
+    std::string pdf = test::written(*writer);
+    EXPECT_EQ(pdf.substr(0, c.bom.size()), c.bom);
+    pdf = pdf.substr(c.bom.size());
+    EXPECT_NE(pdf.find(c.text + " Tj\r\n"), std::string::npos);
+    expect_consistent(pdf);
+  }
+  // UTF-16: every line is two bytes a character; offsets count bytes.
+  auto writer = test::started_writer(report);
+  writer->SetTextEncoding(TextEncoding::UnicodeEncoding);
+  writer->Finish();
+  const std::string pdf = test::written(*writer);
+  EXPECT_EQ(pdf.substr(0, 6), std::string("\xFF\xFE%\0P\0", 6));
+  const auto xref = pdf.find(std::string("\n\0x\0r\0e\0f\0\r\0", 12)) + 2;
+  std::string ascii;
+  for (std::size_t i = 2; i < pdf.size(); i += 2) ascii.push_back(pdf[i]);
+  const auto startxref = ascii.rfind("startxref\r\n");
+  EXPECT_EQ(std::stoul(ascii.substr(startxref + 11)) + 2, xref);  // after the byte-order mark
+}
+
+TEST_F(PdfStructure, WritesNamedFile) {
+  test::TempDir dir;
+  const std::string path = dir.file("out.pdf");
+  PdfDocumentFilter writer(path);
+  writer.set_font_provider(test::pinned_fonts());
+  writer.set_owner(&report);
+  writer.Start(2159, 2794, report::ReportFont{});
+  writer.Finish();
+  EXPECT_EQ(writer.Stream(), nullptr);
+  const std::string pdf = test::read_file(path);
+  EXPECT_EQ(pdf.substr(0, 8), "%PDF-1.3");
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+}
+
+TEST_F(PdfStructure, InfoStringsAreEscaped) {
+  auto writer = test::started_writer(report);
+  writer->SetDocumentInfo("Me (really)", "A\\B", "T(", "S)");
+  writer->Finish();
+  const std::string pdf = test::written(*writer);
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/Creator (Me \\(really\\))"));
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/Author (A\\\\B)"));
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/Title (T\\()"));
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/Subject (S\\) )"));
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+}
+
+}  // namespace
+}  // namespace nimbra::pdf

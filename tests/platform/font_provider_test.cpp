@@ -1,0 +1,125 @@
+#include "platform/font_provider.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace nimbra::platform {
+namespace {
+
+bool is_sfnt_path(const std::string& path) {
+  return path.ends_with(".otf") || path.ends_with(".ttf") || path.ends_with(".ttc");
+}
+
+class FontProviderTest : public ::testing::Test {
+ protected:
+  static const FontProvider& fonts() {
+    static const FontProvider provider("Nimbus Sans");
+    return provider;
+  }
+};
+
+TEST_F(FontProviderTest, UninstalledFamilyFallsBackExplicitly) {
+  struct Case {
+    const char* family;
+    bool bold;
+    bool italic;
+    bool fallback;
+    const char* file_part;
+  };
+  const Case cases[] = {
+      {"Segoe UI", false, false, true, "NimbusSans-Regular"},
+      {"Segoe UI", true, false, true, "NimbusSans-Bold"},
+      {"segoe ui", false, true, true, "NimbusSans-Italic"},
+      {"Segoe UI", true, true, true, "NimbusSans-BoldItalic"},
+      {"Nimbus Sans", true, false, false, "NimbusSans-Bold"},
+      {"NIMBUS SANS", false, false, false, "NimbusSans-Regular"},
+      {"", false, false, true, "NimbusSans-Regular"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    const ResolvedFont font = fonts().resolve(c.family, c.bold, c.italic);
+    ASSERT_TRUE(font.face);
+    EXPECT_EQ(font.fallback, c.fallback);
+    EXPECT_EQ(font.face->family(), "Nimbus Sans");
+    // The sfnt copy, never the Type 1 one installed beside it.
+    EXPECT_TRUE(is_sfnt_path(font.face->file_path())) << font.face->file_path();
+    EXPECT_NE(font.face->file_path().find(c.file_part), std::string::npos) << font.face->file_path();
+    EXPECT_EQ(font.face->file_data().size() > 1000, true);
+  }
+}
+
+TEST_F(FontProviderTest, FallbackOrderSkipsMissingFamilies) {
+  const FontProvider provider("No Such Family Anywhere");
+  EXPECT_EQ(provider.fallback_families(),
+            (std::vector<std::string>{"No Such Family Anywhere", "Selawik", "Nimbus Sans"}));
+  const ResolvedFont font = provider.resolve("Segoe UI", false, false);
+  EXPECT_TRUE(font.fallback);
+  EXPECT_TRUE(font.face->family() == "Selawik" || font.face->family() == "Nimbus Sans");
+}
+
+TEST_F(FontProviderTest, CachesFacesByFile) {
+  const auto a = fonts().resolve("Segoe UI", true, false).face;
+  const auto b = fonts().resolve("Nimbus Sans", true, false).face;
+  EXPECT_EQ(a.get(), b.get());
+}
+
+TEST_F(FontProviderTest, Metrics) {
+  const auto face = fonts().resolve("Segoe UI", false, false).face;
+  EXPECT_GT(face->units_per_em(), 0);
+  EXPECT_GT(face->ascent(1000), 500);
+  EXPECT_LT(face->descent(1000), 0);
+  EXPECT_EQ(face->italic_angle_tenths(), 0);
+  EXPECT_LT(fonts().resolve("Segoe UI", false, true).face->italic_angle_tenths(), 0);
+
+  const auto widths = face->char_widths(CodePage(1252), 1000);
+  const auto widths_1024 = face->char_widths(CodePage(1252), 1024);
+  EXPECT_GT(widths['W'], widths['i']);
+  EXPECT_GT(widths[0x80], 0);  // the euro sign exists in the font
+  EXPECT_NEAR(widths_1024['W'], widths['W'] * 1.024, 1.0);
+  // A Cyrillic code page maps 0xC0 to a different letter than 1252 does.
+  EXPECT_NE(face->char_widths(CodePage(1251), 1000)[0xC0], 0);
+
+  // Screen sizes: 8 pt is an 11 px em at 96 dpi, 9 pt 12 px.
+  EXPECT_EQ(FontFace::pixel_size(8), 11);
+  EXPECT_EQ(FontFace::pixel_size(9), 12);
+  EXPECT_EQ(FontFace::pixel_size(12, 72), 12);
+  EXPECT_EQ(face->line_height(8), 15);
+  EXPECT_EQ(face->text_width(u"", 9), 0);
+  const int ab = face->text_width(u"ab", 9);
+  EXPECT_EQ(ab, face->text_width(u"a", 9) + face->text_width(u"b", 9));
+  EXPECT_GT(face->text_width(u"Cantidad", 9), face->text_width(u"Cantidad", 8));
+  // Hinted advances are whole pixels near the scaled design widths.
+  EXPECT_NEAR(face->text_width(u"WWWWWWWWWW", 9), widths['W'] * 12 * 10 / 1000.0, 10.0);
+}
+
+TEST_F(FontProviderTest, ByteCharactersOfCodePages) {
+  const auto western = code_page_byte_characters(CodePage(1252));
+  EXPECT_EQ(western['A'], u'A');
+  EXPECT_EQ(western[0x80], u'\u20AC');
+  EXPECT_EQ(code_page_byte_characters(CodePage(1253))[0xC1], u'\u0391');
+  EXPECT_EQ(code_page_byte_characters(CodePage(932))['A'], u'A');
+}
+
+TEST_F(FontProviderTest, SharedAcrossThreads) {
+  const auto face = fonts().resolve("Segoe UI", true, false).face;
+  const int expected = face->text_width(u"Importe con letra 0123456789", 8);
+  std::vector<std::thread> threads;
+  std::vector<int> results(8);
+  for (std::size_t t = 0; t < results.size(); ++t) {
+    threads.emplace_back([&, t] {
+      const FontProvider& provider = fonts();
+      int width = 0;
+      for (int i = 0; i < 200; ++i) {
+        width = provider.resolve("Segoe UI", true, false).face->text_width(u"Importe con letra 0123456789", 8);
+        (void)provider.resolve("Segoe UI", i % 2 == 0, i % 3 == 0).face->text_width(u"xyz", 6 + i % 9);
+      }
+      results[t] = width;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const int r : results) EXPECT_EQ(r, expected);
+}
+
+}  // namespace
+}  // namespace nimbra::platform
