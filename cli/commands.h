@@ -19,6 +19,7 @@ struct Command {
 int run_key2pem(std::span<char* const> args);
 int run_sign(std::span<char* const> args);
 int run_error(std::span<char* const> args);
+int run_pdf(std::span<char* const> args);
 int run_encrypt(std::span<char* const> args);
 int run_decrypt(std::span<char* const> args);
 

@@ -15,6 +15,7 @@ constexpr std::array kCommands = {
     Command{"key2pem", "convert a password-protected DER private key to PEM", nimbra::cli::run_key2pem},
     Command{"sign", "seal an invoice's original string (RSA over MD5, Base64)", nimbra::cli::run_sign},
     Command{"error", "print the message of a result code", nimbra::cli::run_error},
+    Command{"pdf", "lay out the printable invoice from its data packets", nimbra::cli::run_pdf},
     Command{"encrypt", "encipher a text with the cipher passphrase (hex-armoured RC4)", nimbra::cli::run_encrypt},
     Command{"decrypt", "decipher a text that encrypt made", nimbra::cli::run_decrypt},
 };

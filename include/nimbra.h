@@ -172,6 +172,35 @@ NIMBRA_API char* NIMBRA_CALL Decrypt(const char* Text);
 NIMBRA_API int32_t NIMBRA_CALL SetCipherPassphrase(const char* Bytes,
                                                    int32_t Length);
 
+/*
+ * Lays out the printable invoice (Letter pages: issuer and receiver blocks,
+ * number and date, one row per invoice line, totals, amount in words,
+ * payment form, certificate and approval data, seal and original string, an
+ * optional logo, page numbers) and returns the PDF file as Base64 text.
+ *   HeaderPacket     XML data packet of the invoice header (one row); its
+ *                    bytes are read as UTF-8 when it says so, else ANSI
+ *   DetailPacket     XML data packet of the invoice lines (one row each)
+ *   ImporteConLetra  the total in words (ANSI); line breaks start new lines
+ *   CadenaOriginal   the original string (ANSI), printed under the seal
+ *   LogoBase64       the logo picture's file bytes as Base64 text (PNG, JPEG,
+ *                    GIF, WMF/EMF, ICO, TIFF, WebP or BMP); read in place
+ *   LogoBase64Length how many characters of LogoBase64 to use (whole groups
+ *                    of four; never read past its terminating zero);
+ *                    0 or less: no logo
+ *   PdfBase64        out, on success: the PDF as Base64, result slot
+ *   PdfBase64Length  out, on success: its length in characters
+ * Returns the empty string on success; otherwise the failure's message
+ * (ANSI, result slot of this export; data-packet failures begin with the
+ * data set's name and ": "), and neither output is written. A null pointer
+ * is returned only for a failure without a message (see GetExceptionMessage).
+ * Calls on different threads may run at the same time.
+ */
+NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(
+    const char* HeaderPacket, const char* DetailPacket,
+    const char* ImporteConLetra, const char* CadenaOriginal,
+    const char* LogoBase64, int64_t LogoBase64Length, char** PdfBase64,
+    int64_t* PdfBase64Length);
+
 #ifdef __cplusplus
 }
 #endif

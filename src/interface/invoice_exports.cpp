@@ -1,0 +1,56 @@
+// The invoice export: packets and texts in, the PDF as Base64 text out.
+#include "nimbra.h"
+
+#include <string>
+#include <string_view>
+
+#include "cipher/base64.h"
+#include "interface/export_guard.h"
+#include "interface/result_slot.h"
+#include "platform/code_page.h"
+#include "report/invoice_pdf.h"
+
+using nimbra::interface::empty_text;
+using nimbra::interface::ResultSlot;
+
+namespace {
+
+std::string_view host_text(const char* text) noexcept { return text == nullptr ? std::string_view{} : text; }
+
+struct InvoiceSlots {
+  ResultSlot message;
+  ResultSlot pdf;
+};
+thread_local InvoiceSlots invoice_slots;
+
+}  // namespace
+
+extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPacket, const char* DetailPacket,
+                                                          const char* ImporteConLetra, const char* CadenaOriginal,
+                                                          const char* LogoBase64, int64_t LogoBase64Length,
+                                                          char** PdfBase64, int64_t* PdfBase64Length) {
+  return nimbra::interface::guarded_export<char*>(nullptr, [&]() -> char* {
+    std::string base64;
+    try {
+      nimbra::report::InvoiceInput input;
+      input.header_packet = host_text(HeaderPacket);
+      input.detail_packet = host_text(DetailPacket);
+      input.importe_con_letra = nimbra::platform::ansi_to_utf16(host_text(ImporteConLetra));
+      input.cadena_original = nimbra::platform::ansi_to_utf16(host_text(CadenaOriginal));
+      input.logo_base64 = LogoBase64;
+      input.logo_base64_length = LogoBase64 == nullptr ? 0 : LogoBase64Length;
+      const std::vector<std::uint8_t> pdf = nimbra::report::GenerateInvoicePdf(input);
+      base64.resize(nimbra::cipher::Base64EncodedLength(pdf.size()));
+      nimbra::cipher::EncodeBase64(pdf.data(), base64.data(), pdf.size());
+    } catch (const std::exception& e) {
+      // A failure without a message must not pass for success (the empty result).
+      if (*e.what() == '\0') throw;
+      // Every failure with a message becomes the result; the outputs stay untouched.
+      return invoice_slots.message.store(nimbra::interface::message_for_host(e.what()));
+    }
+    char* text = invoice_slots.pdf.store(base64);
+    if (PdfBase64 != nullptr) *PdfBase64 = text;
+    if (PdfBase64Length != nullptr) *PdfBase64Length = static_cast<int64_t>(base64.size());
+    return empty_text();
+  });
+}

@@ -1,0 +1,245 @@
+#include "report/band_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "platform/code_page.h"
+#include "report/report_controls.h"
+#include "report/rich_text_renderer.h"
+
+namespace nimbra::report {
+
+long long round_half_even(long double v) noexcept { return std::llrint(v); }  // default mode: to nearest, even
+
+int FontMeasurer::text_width(const ReportFont& font, std::u16string_view text) const {
+  return fonts_.resolve(font.name, font.bold, font.italic).face->text_width(text, font.size);
+}
+
+int FontMeasurer::line_height(const ReportFont& font) const {
+  return fonts_.resolve(font.name, font.bold, font.italic).face->line_height(font.size);
+}
+
+namespace {
+
+constexpr long double kPixelsPerTenth = 96.0L / 254.0L;
+
+ReportFont font_of(const TemplateControl& c) {
+  ReportFont font;
+  font.name = "Segoe UI";
+  font.size = c.font_size;
+  font.bold = c.bold;
+  font.charset = c.charset;
+  font.color = c.font_color;
+  return font;
+}
+
+class Renderer {
+ public:
+  Renderer(InvoiceReport& report, ExportFilter& filter, const TextMeasurer& measurer,
+           const platform::FontProvider& fonts, RenderOptions options)
+      : report_(report),
+        filter_(filter),
+        measurer_(measurer),
+        fonts_(fonts),
+        options_(options),
+        layout_(report.layout()),
+        device_(report.Device()) {}
+
+  void run() {
+    const TemplatePage& page = layout_.page;
+    filter_.set_owner(&report_);
+    filter_.set_original_device(&device_);
+    filter_.Start(static_cast<int>(page.width), static_cast<int>(page.length), layout_.default_font);
+    filter_.EndPage();  // before any page exists; the filter ignores it
+    current_x_ = round_half_even(static_cast<long double>(page.left_margin));
+
+    DataSet& detail = report_.cdsFacturaDetalle();
+    detail.first();
+    if (detail.eof()) {
+      // No rows: the detail band prints once with empty texts, no column header.
+      print_band(layout_.detail);
+    } else {
+      print_band(layout_.column_header);
+      for (; !detail.eof(); detail.next()) print_band(layout_.detail);
+    }
+    end_page();
+    filter_.Finish();
+  }
+
+ private:
+  long double footer_top() const {
+    const TemplatePage& p = layout_.page;
+    return static_cast<long double>(p.length) - static_cast<long double>(p.bottom_margin) -
+           static_cast<long double>(layout_.page_footer.height);
+  }
+
+  void print_band(const TemplateBand& band) {
+    const long long need = round_half_even(static_cast<long double>(band.height));
+    if (band.type != BandType::PageFooter) {
+      const TemplatePage& p = layout_.page;
+      const long long available = round_half_even(footer_top() - static_cast<long double>(current_y_));
+      const bool taller_than_page = band.height > p.length - p.top_margin - p.bottom_margin;
+      if (pages_ == 0 || (available < need && !taller_than_page)) start_page();
+    }
+    // The band's white background, drawn before its controls.
+    const int left = device_.XPos(static_cast<long double>(current_x_));
+    const int top = device_.YPos(static_cast<long double>(current_y_));
+    ShapeControl background;
+    background.Width = device_.XPos(static_cast<long double>(current_x_) + layout_.band_width_px * 254.0L / 96.0L) - left;
+    background.Height = device_.YPos(static_cast<long double>(current_y_) + static_cast<long double>(band.height)) - top;
+    background.brush = Brush{kWhite, BrushStyle::bsSolid};
+    background.pen.style = PenStyle::psClear;
+    filter_.AcceptGraphic(left, top, background);
+
+    for (const auto& control : band.controls) print_control(control);
+    current_y_ += need;
+  }
+
+  void start_page() {
+    if (pages_ > 0) end_page();
+    filter_.NewPage();
+    ++pages_;
+    page_number_ = pages_;
+    current_y_ = round_half_even(static_cast<long double>(layout_.page.top_margin));
+    print_band(layout_.page_header);
+    if (pages_ > 1) print_band(layout_.column_header);
+  }
+
+  void end_page() {
+    current_y_ = round_half_even(footer_top());
+    current_x_ = round_half_even(static_cast<long double>(layout_.page.left_margin));
+    print_band(layout_.page_footer);
+    filter_.EndPage();
+  }
+
+  long double page_x(const TemplateControl& c) const {
+    return static_cast<long double>(current_x_) + static_cast<long double>(c.left_tenths());
+  }
+  long double page_y(const TemplateControl& c) const {
+    return static_cast<long double>(current_y_) + static_cast<long double>(c.top_tenths());
+  }
+
+  void print_control(const TemplateControl& c) {
+    switch (c.kind) {
+      case ControlKind::Label:
+      case ControlKind::Memo:
+      case ControlKind::DbText:
+      case ControlKind::Expression:
+        print_text(c);
+        break;
+      case ControlKind::RichText:
+        print_rich_text(c);
+        break;
+      case ControlKind::Image:
+        print_image(c);
+        break;
+      case ControlKind::Shape:
+        print_shape(c);
+        break;
+    }
+  }
+
+  std::u16string control_text(const TemplateControl& c) const {
+    if (c.kind == ControlKind::DbText)
+      return platform::utf8_to_utf16(report_.cdsFacturaDetalle().field(c.content).display_text());
+    if (c.kind == ControlKind::Expression) return u"Pagina " + platform::utf8_to_utf16(std::to_string(page_number_));
+    return report_.content(c).text;
+  }
+
+  void print_text(const TemplateControl& c) {
+    const ReportFont font = font_of(c);
+    std::vector<std::u16string> lines;
+    long double x = page_x(c);
+    long double width = static_cast<long double>(c.width_tenths());
+    for (auto& piece : split_pieces(control_text(c))) {
+      if (c.auto_size) {
+        lines.push_back(std::move(piece));
+      } else {
+        for (auto& line : wrap_piece(piece, static_cast<double>(width * kPixelsPerTenth), font, measurer_))
+          lines.push_back(std::move(line));
+      }
+    }
+    if (c.auto_size) {
+      int widest = 0;
+      for (const auto& line : lines) widest = std::max(widest, measurer_.text_width(font, line));
+      const long double new_width = widest * 254.0L / 96.0L;
+      if (c.alignment == Alignment::taRightJustify) x += width - new_width;
+      if (c.alignment == Alignment::taCenter) x += (width - new_width) / 2;
+      width = new_width;
+    }
+    const long double y = page_y(c);
+    const long double height = static_cast<long double>(c.height_tenths());
+    if (c.background != kWhite) {
+      ShapeControl back;
+      back.Width = device_.XPos(width);
+      back.Height = device_.YPos(height);
+      back.brush = Brush{c.background, BrushStyle::bsSolid};
+      back.pen.style = PenStyle::psClear;
+      filter_.AcceptGraphic(device_.XPos(x), device_.YPos(y), back);
+    }
+    const long double line_height = measurer_.line_height(font) * 254.0L / 96.0L;
+    long double anchor = x;
+    if (c.alignment == Alignment::taRightJustify) anchor = x + width;
+    if (c.alignment == Alignment::taCenter) anchor = x + width / 2;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const long double top = y + static_cast<long double>(i) * line_height;
+      if (top + line_height > y + height + 1) break;  // the controls do not stretch
+      filter_.TextOut(anchor, top, font, c.background, c.alignment, lines[i]);
+    }
+  }
+
+  void print_rich_text(const TemplateControl& c) {
+    const ReportFont font = font_of(c);
+    const int scale = std::clamp(options_.rich_text_scale, 1, 4);
+    auto picture = std::make_shared<platform::RgbBitmap>(
+        RenderRichText(report_.content(c).text, font, c.width, c.height, scale, c.background, fonts_));
+    ImageControl image(c.width, c.height);
+    image.Picture = picture;
+    if (scale > 1) {
+      // The bitmap carries `scale` samples per pixel; the writer maps it back
+      // into the control's box.
+      image.Stretch = true;
+      image.Tag = 999;
+    }
+    filter_.AcceptGraphic(device_.XPos(page_x(c)), device_.YPos(page_y(c)), image);
+  }
+
+  void print_image(const TemplateControl& c) {
+    ImageControl image(c.width, c.height);
+    image.Picture = report_.content(c).picture;
+    filter_.AcceptGraphic(device_.XPos(page_x(c)), device_.YPos(page_y(c)), image);
+  }
+
+  void print_shape(const TemplateControl& c) {
+    PdfShape shape;
+    shape.Width = static_cast<int>(round_half_even(static_cast<long double>(c.width_tenths()) * kPixelsPerTenth));
+    shape.Height = c.height;
+    shape.brush = Brush{c.brush, BrushStyle::bsSolid};
+    shape.pen.style = PenStyle::psClear;
+    shape.ShapeType = skRectangle;
+    filter_.AcceptGraphic(device_.XPos(page_x(c)), device_.YPos(page_y(c)), shape);
+  }
+
+  InvoiceReport& report_;
+  ExportFilter& filter_;
+  const TextMeasurer& measurer_;
+  const platform::FontProvider& fonts_;
+  RenderOptions options_;
+  const InvoiceTemplate& layout_;
+  const ReportDevice& device_;
+  long long current_x_ = 0;
+  long long current_y_ = 0;
+  int pages_ = 0;
+  int page_number_ = 0;
+};
+
+}  // namespace
+
+void Render(InvoiceReport& report, ExportFilter& filter, const TextMeasurer& measurer,
+            const platform::FontProvider& fonts, RenderOptions options) {
+  Renderer(report, filter, measurer, fonts, options).run();
+}
+
+}  // namespace nimbra::report

@@ -1,0 +1,34 @@
+// Breaking a text control's text into the lines it prints: pieces at
+// carriage returns (line feeds dropped), then either one line per piece
+// (auto-size) or word wrap to the control's width.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report_font.h"
+
+namespace nimbra::report {
+
+// Text metrics at the template's 96 pixels per inch.
+class TextMeasurer {
+ public:
+  virtual ~TextMeasurer() = default;
+  // Width of the text in device pixels.
+  virtual int text_width(const ReportFont& font, std::u16string_view text) const = 0;
+  // Height of a line ("W") in device pixels.
+  virtual int line_height(const ReportFont& font) const = 0;
+};
+
+// The pieces of a text: line feeds removed, split at carriage returns. An
+// empty text is one empty piece.
+std::vector<std::u16string> split_pieces(std::u16string_view text);
+
+// Word wrap of one piece to `width` pixels. Words end after a space or a
+// hyphen; a word too wide for a line on its own is cut to what fits, and the
+// rest of it is not printed.
+std::vector<std::u16string> wrap_piece(std::u16string_view piece, double width, const ReportFont& font,
+                                       const TextMeasurer& measurer);
+
+}  // namespace nimbra::report
