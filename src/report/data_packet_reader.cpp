@@ -3,11 +3,13 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/code_page.h"
 #include "report/column_name.h"
@@ -57,6 +59,86 @@ std::string_view declared_encoding(std::string_view text) {
 std::string valid_utf8(std::string_view text) {
   if (platform::is_valid_utf8(text)) return std::string(text);
   return platform::utf16_to_utf8(platform::utf8_to_utf16(text));
+}
+
+// ---------------------------------------------------------------------------
+// The host's ANSI code page
+
+// A single-byte ANSI code page as a table, built once: most invoices come in
+// Windows-1252, and converting byte by byte spares two ICU passes per packet
+// and per 8-bit value.
+class SingleByteCodePage {
+ public:
+  // Nothing for a multi-byte code page (932, 936, 949, 950).
+  static const SingleByteCodePage* host() {
+    static const std::optional<SingleByteCodePage> page = build();
+    return page ? &*page : nullptr;
+  }
+
+  std::string to_utf8(std::string_view bytes) const {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (char byte : bytes) {
+      const auto b = static_cast<unsigned char>(byte);
+      if (b < 0x80) {
+        out.push_back(byte);
+      } else {
+        out.append(utf8_[b]);
+      }
+    }
+    return out;
+  }
+
+  // True when every character of valid UTF-8 text has a byte of its own here.
+  bool holds(std::string_view utf8) const {
+    for (std::size_t i = 0; i < utf8.size();) {
+      const auto lead = static_cast<unsigned char>(utf8[i]);
+      if (lead < 0x80) {
+        ++i;
+        continue;
+      }
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      if (!std::binary_search(non_ascii_.begin(), non_ascii_.end(), utf8.substr(i, length))) return false;
+      i += length;
+    }
+    return true;
+  }
+
+ private:
+  static std::optional<SingleByteCodePage> build() {
+    // A lead byte of a double-byte code page swallows the "A" after it.
+    std::string probe;
+    for (int b = 0x80; b < 0x100; ++b) {
+      probe.push_back(static_cast<char>(b));
+      probe.push_back('A');
+    }
+    if (platform::ansi_to_utf16(probe).size() != probe.size()) return std::nullopt;
+    SingleByteCodePage page;
+    for (int b = 0; b < 0x100; ++b) {
+      const std::string utf8 = platform::utf16_to_utf8(platform::ansi_to_utf16(std::string(1, static_cast<char>(b))));
+      page.utf8_[static_cast<std::size_t>(b)] = utf8;
+      if (b >= 0x80 && !utf8.empty() && static_cast<unsigned char>(utf8[0]) >= 0x80) page.non_ascii_.push_back(utf8);
+    }
+    std::sort(page.non_ascii_.begin(), page.non_ascii_.end());
+    return page;
+  }
+
+  std::array<std::string, 256> utf8_;
+  std::vector<std::string> non_ascii_;  // sorted
+};
+
+std::string ansi_to_utf8(std::string_view bytes) {
+  if (const auto* page = SingleByteCodePage::host()) return page->to_utf8(bytes);
+  return platform::utf16_to_utf8(platform::ansi_to_utf16(bytes));
+}
+
+// What an 8-bit column keeps of valid UTF-8 text: the characters of the ANSI
+// code page, the others replaced by their best fit or "?".
+std::string ansi_representable(std::string text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return text;
+  if (const auto* page = SingleByteCodePage::host(); page != nullptr && page->holds(text)) return text;
+  return platform::utf16_to_utf8(platform::ansi_to_utf16(platform::utf16_to_ansi(platform::utf8_to_utf16(text))));
 }
 
 // ---------------------------------------------------------------------------
@@ -142,11 +224,7 @@ std::optional<bool> packet_boolean(std::string_view text) {
 // Text of an 8-bit column: the characters its code page holds, at most
 // `width` of them (0: no limit).
 std::string eight_bit_text(std::string text, int width) {
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!ascii) {
-    text = platform::utf16_to_utf8(
-        platform::ansi_to_utf16(platform::utf16_to_ansi(platform::utf8_to_utf16(text))));
-  }
+  text = ansi_representable(std::move(text));
   if (width > 0 && text.size() > static_cast<std::size_t>(width)) {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -271,7 +349,7 @@ std::string decode_packet_text(std::string_view bytes) {
   if (bytes.empty() || bytes.front() != '<') mismatch();
   if (equals_ignoring_case(declared_encoding(bytes), "UTF-8") && platform::is_valid_utf8(bytes))
     return std::string(bytes);
-  return platform::utf16_to_utf8(platform::ansi_to_utf16(bytes));
+  return ansi_to_utf8(bytes);
 }
 
 DataPacket read_data_packet(std::string_view bytes) {

@@ -1,5 +1,6 @@
 #include "report/data_set.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "report/column_name.h"
@@ -15,6 +16,8 @@ int display_precision(const Column& column) {
   if (column.precision > 0) return column.precision;
   return column.kind == FieldKind::Single ? single_display_precision : float_precision;
 }
+
+constexpr std::uint32_t unbound = 0xFFFF'FFFF;
 
 [[noreturn]] void cannot_access(const Column& column, std::string_view type) {
   throw DataSetError("Cannot access field '" + column.name + "' as type " + std::string(type));
@@ -152,13 +155,17 @@ DataPacket DataSet::bind_persistent_fields(DataPacket packet) const {
     bound.columns.push_back(std::move(column));
     sources.push_back(found->second);
   }
+  // Values move over; the packet's other columns are dropped.
+  std::vector<std::uint32_t> bound_column(packet.columns.size(), unbound);
+  for (std::size_t i = 0; i < sources.size(); ++i) bound_column[sources[i]] = static_cast<std::uint32_t>(i);
   bound.rows.reserve(packet.rows.size());
-  for (const Row& source_row : packet.rows) {
+  for (Row& source_row : packet.rows) {
     Row row;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      const Value& value = source_row.value(sources[i]);
-      if (!std::holds_alternative<std::monostate>(value)) row.cells.push_back({static_cast<std::uint32_t>(i), value});
+    for (Cell& cell : source_row.cells) {
+      const std::uint32_t target = bound_column[cell.column];
+      if (target != unbound) row.cells.push_back({target, std::move(cell.value)});
     }
+    std::sort(row.cells.begin(), row.cells.end(), [](const Cell& a, const Cell& b) { return a.column < b.column; });
     bound.rows.push_back(std::move(row));
   }
   return bound;
