@@ -138,10 +138,11 @@ NIMBRA_API void NIMBRA_CALL GetExceptionMessage(char** Message);
  * Enciphers a text.
  *   Text  the text (ANSI); a null pointer reads as the empty string
  * Returns the cipher text (uppercase hexadecimal digits, 8 for every started
- * group of 3 bytes; the empty text for the empty text), in this export's
- * result slot. Returns a null pointer when no valid passphrase is configured
- * (GetExceptionMessage says what is missing) or on another failure.
- * Decrypt does not replace the text this function handed out.
+ * group of 3 bytes; the empty text for the empty text) in this export's
+ * result slot: valid until Encrypt is called again on the same thread (a
+ * Decrypt call does not replace it). Returns a null pointer when no valid
+ * passphrase is configured (GetExceptionMessage says what is missing) or on
+ * another failure. Any number of threads may call Encrypt and Decrypt at once.
  */
 NIMBRA_API char* NIMBRA_CALL Encrypt(const char* Text);
 
@@ -154,8 +155,8 @@ NIMBRA_API char* NIMBRA_CALL Encrypt(const char* Text);
  *         seen only up to their first zero byte.
  * Returns the deciphered text (ANSI; characters the code page cannot hold
  * come back as their best-fit or default character) in this export's result
- * slot, or a null pointer as Encrypt does. Encrypt does not replace the text
- * this function handed out.
+ * slot, valid until Decrypt is called again on the same thread (an Encrypt
+ * call does not replace it); or a null pointer, as Encrypt does.
  */
 NIMBRA_API char* NIMBRA_CALL Decrypt(const char* Text);
 
@@ -166,8 +167,10 @@ NIMBRA_API char* NIMBRA_CALL Decrypt(const char* Text);
  *   Length  their count, which must be 16
  * Returns 0 on success. Returns -1 when Length is not 16 or Bytes is null;
  * the passphrase in effect then stays as it was, and GetExceptionMessage
- * gives the reason. The library keeps its own copy; calls already running on
- * other threads finish with the passphrase they started with.
+ * gives the reason. The library keeps its own copy. It may be called while
+ * other threads run Encrypt and Decrypt (the setting is swapped under a short
+ * internal lock); calls already running finish with the passphrase they
+ * started with.
  */
 NIMBRA_API int32_t NIMBRA_CALL SetCipherPassphrase(const char* Bytes,
                                                    int32_t Length);
