@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds nimbra and runs its main job on the bundled
-# example: converts the issuer's key to PEM and seals the example invoice's
-# original string.
+# example: converts the issuer's key to PEM, seals the invoice's original
+# string and lays out the invoice PDF.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +13,11 @@ out=out/example
 mkdir -p "$out"
 nimbra=build/cli/nimbra
 "$nimbra" key2pem examples/issuer.key --password-file examples/issuer.password -o "$out/issuer.pem"
-"$nimbra" sign --key "$out/issuer.pem" --original examples/cadena.txt --normalized > "$out/seal.txt"
-echo "issuer key (PEM, mode 0600): $out/issuer.pem"
-echo "seal and normalised original string: $out/seal.txt"
-head -n 1 "$out/seal.txt"
+python3 scripts/make-example-invoice.py --out "$out"
+seal=$("$nimbra" sign --key "$out/issuer.pem" --original "$out/cadena.txt")
+python3 scripts/make-example-invoice.py --out "$out" "$seal"
+"$nimbra" pdf --header "$out/factura_encabezado.xml" --detail "$out/factura_conceptos.xml" \
+  --importe-file "$out/importe_con_letra.txt" --cadena "$out/cadena.txt" --logo "$out/logo.png" \
+  -o "$out/factura.pdf"
+echo "seal: $seal"
+echo "invoice PDF: $out/factura.pdf"

@@ -3,10 +3,14 @@
 
 The invoice is fictional: an issuer and a receiver with full addresses,
 25 line items (two pages), totals with 16 % VAT and the amount in words.
-Run from the repository root; `scripts/example.sh` seals the original string
-with the example key and the seal goes into the header packet.
+Run from the repository root: first without a seal (to write the original
+string), then with the seal that `nimbra sign` makes of it; `scripts/example.sh`
+does both.
 """
-import sys
+import argparse
+import os
+import struct
+import zlib
 from decimal import Decimal, ROUND_HALF_EVEN
 from xml.sax.saxutils import quoteattr
 
@@ -105,7 +109,32 @@ def packet(fields, rows):
             f'<ROWDATA>{row_text}</ROWDATA></DATAPACKET>\n')
 
 
-def main(seal):
+def write_logo(path, width=180, height=90):
+    """A small PNG logo: a blue badge with a white ring and an orange bar."""
+    rows = []
+    for y in range(height):
+        row = bytearray([0])  # filter: none
+        for x in range(width):
+            r, g, b = 255, 255, 255
+            if 4 <= x < width - 4 and 4 <= y < height - 4:
+                r, g, b = 23, 76, 140
+                dx, dy = x - 45, y - 45
+                if 24 * 24 <= dx * dx + dy * dy <= 32 * 32:
+                    r, g, b = 255, 255, 255
+                if 85 <= x < width - 12 and 38 <= y < 52:
+                    r, g, b = 240, 140, 30
+            row += bytes((r, g, b))
+        rows.append(bytes(row))
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def main(out, seal):
     rows, subtotal = [], Decimal(0)
     for (unit, description, price), quantity in zip(ITEMS, QUANTITIES):
         amount = money(Decimal(price) * quantity)
@@ -124,12 +153,12 @@ def main(seal):
                      field("Concepto_Descripcion", "string", ' WIDTH="120"'),
                      field("Concepto_PrecioUnitario", "r8", ' SUBTYPE="Money"'),
                      field("Concepto_Importe", "r8", ' SUBTYPE="Money"')]
-    with open("examples/factura_encabezado.xml", "w", encoding="utf-8") as f:
+    with open(os.path.join(out, "factura_encabezado.xml"), "w", encoding="utf-8") as f:
         f.write(packet(header_fields, [header]))
-    with open("examples/factura_conceptos.xml", "w", encoding="utf-8") as f:
+    with open(os.path.join(out, "factura_conceptos.xml"), "w", encoding="utf-8") as f:
         f.write(packet(detail_fields, rows))
     pesos, cents = divmod(int(total * 100), 100)
-    with open("examples/importe_con_letra.txt", "w", encoding="utf-8") as f:
+    with open(os.path.join(out, "importe_con_letra.txt"), "w", encoding="utf-8") as f:
         f.write(f"({words(pesos)} PESOS {cents:02d}/100 M.N.)\n")
     h = header
     cadena = ["", "2.0", h["Factura_Serie"], h["Factura_Folio"], "2010-05-03T14:11:36", h["Seguridad_NoAprobacion"],
@@ -143,9 +172,16 @@ def main(seal):
         cadena += [row["Concepto_Cantidad"], row["Concepto_Unidad"], row["Concepto_Descripcion"],
                    row["Concepto_PrecioUnitario"], row["Concepto_Importe"]]
     cadena += ["IVA", "16.00", str(vat), str(vat), ""]
-    with open("examples/cadena.txt", "w", encoding="utf-8") as f:
+    with open(os.path.join(out, "cadena.txt"), "w", encoding="utf-8") as f:
         f.write("|" + "|".join(cadena) + "|")
 
 
+    write_logo(os.path.join(out, "logo.png"))
+
+
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "")
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--out", default="examples", help="folder to write into (default: examples)")
+    parser.add_argument("seal", nargs="?", default="", help="the seal to put into the header packet")
+    args = parser.parse_args()
+    main(args.out, args.seal)
