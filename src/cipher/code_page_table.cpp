@@ -2,6 +2,17 @@
 
 namespace nimbra::cipher {
 
+namespace {
+
+template <class Unit>
+bool all_ascii(const Unit* units, std::size_t n) noexcept {
+  unsigned seen = 0;
+  for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned>(units[i]);
+  return seen < 0x80;
+}
+
+}  // namespace
+
 CodePageTable::CodePageTable(const platform::CodePage& page) : page_(page) {
   std::string all_bytes;
   std::u16string all_units;
@@ -33,17 +44,6 @@ CodePageTable::CodePageTable(const platform::CodePage& page) : page_(page) {
     if (to_unit_[static_cast<std::size_t>(c)] != c || to_byte[static_cast<std::size_t>(c)] != c) ascii_identity_ = false;
   to_byte_ = std::move(to_byte);
 }
-
-namespace {
-
-template <class Unit>
-bool all_ascii(const Unit* units, std::size_t n) noexcept {
-  unsigned seen = 0;
-  for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned>(units[i]);
-  return seen < 0x80;
-}
-
-}  // namespace
 
 std::u16string CodePageTable::to_utf16(std::string_view bytes) const {
   if (!has_tables()) return page_.to_utf16(bytes);
