@@ -250,6 +250,27 @@ TEST(DataPacketReader, DuplicateColumnNamesGetTheFirstFreeSuffix) {
   EXPECT_EQ(data_set.text("a_2"), "4");
 }
 
+TEST(DataPacketReader, LargePacketsCostWhatTheyHold) {
+  // Thousands of columns of one name: each gets its suffix without rescanning
+  // the others, and the n-th attribute still fills the n-th column.
+  constexpr int columns = 20000;
+  std::string packet = "<DATAPACKET><METADATA><FIELDS>";
+  for (int i = 0; i < columns; ++i) packet += R"(<FIELD attrname="a" fieldtype="i4"/>)";
+  packet += "</FIELDS></METADATA><ROWDATA><ROW";
+  for (int i = 0; i < columns; ++i) packet += " a=\"" + std::to_string(i) + "\"";
+  // Rows without values hold no cells: thousands of them next to thousands of
+  // columns stay small.
+  packet += "/>";
+  for (int i = 0; i < 5000; ++i) packet += "<ROW/>";
+  packet += "</ROWDATA></DATAPACKET>";
+  DataSet data_set = make_header_data_set(settings_of("es_MX"));
+  data_set.load_packet(packet);
+  ASSERT_EQ(data_set.columns().size(), static_cast<std::size_t>(columns));
+  EXPECT_EQ(data_set.columns().back().name, "a_19999");
+  EXPECT_EQ(data_set.text("a_19999"), "19999");
+  EXPECT_EQ(data_set.row_count(), 5001u);
+}
+
 TEST(DataPacketReader, FeaturesTheInvoiceNeverUsesAreAccepted) {
   const std::string packet =
       R"(<?xml version="1.0" standalone="yes"?><!-- written by hand --><DATAPACKET Version="2.0"><METADATA>)"
