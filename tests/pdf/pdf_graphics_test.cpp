@@ -1,0 +1,331 @@
+// Rules, shapes and pictures.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "pdf/ascii85.h"
+#include "pdf/lzw.h"
+#include "pdf/pdf_document_filter.h"
+#include "pdf_test_support.h"
+#include "support/openssl_tool.h"
+#include "support/temp_dir.h"
+
+namespace nimbra::pdf {
+namespace {
+
+using test::split_lines;
+using test::stream_of_object;
+using Lines = std::vector<std::string>;
+
+// The graphics block of page 1 (content up to "BT").
+Lines graphics_lines(const std::string& pdf) {
+  const std::string content = stream_of_object(pdf, 5);
+  Lines lines = split_lines(content.substr(0, content.find("BT\r\n")));
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+class PdfGraphics : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writer = test::started_writer(report);
+    writer->NewPage();
+  }
+  std::string finish() {
+    writer->Finish();
+    return test::written(*writer);
+  }
+  test::TestReport report;  // Letter: the page is 791.99 points high
+  std::unique_ptr<PdfDocumentFilter> writer;
+};
+
+TEST_F(PdfGraphics, ColumnHeaderBoxAndItsOutline) {
+  report::PdfShape box;
+  box.Width = 65;
+  box.Height = 25;
+  box.brush.color = report::kBlack;
+  box.pen.style = report::PenStyle::psClear;
+  writer->AcceptGraphic(200, 240, box);
+  box.pen.style = report::PenStyle::psSolid;
+  box.pen.color = {255, 0, 0};
+  writer->AcceptGraphic(200, 240, box);
+  const std::string pdf = finish();
+  // Left 150, bottom 791.99 - 180 - 18.75 = 593.24, 48.75 x 18.75.
+  EXPECT_EQ(graphics_lines(pdf), (Lines{"0.75 w", "0.00 0.00 0.00 rg", "150 593 48 18 re f",  //
+                                        "0.75 w", "0.00 0.00 0.00 rg", "150 593 48 18 re f",  //
+                                        "0.75 w", "1.00 0.00 0.00 RG", "150 593 48 18 re s"}));
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+}
+
+TEST_F(PdfGraphics, RuleAndLineShapes) {
+  report::HRule rule;  // 100 x 10, pen width 1
+  rule.pen.color = {0, 0, 255};
+  writer->AcceptGraphic(0, 0, rule);
+  struct Case {
+    report::ControlShapeType kind;
+    Lines segments;
+  };
+  // A box 80 x 40 px at the top-left corner: 60 x 30 points, y = 791.99.
+  const Case cases[] = {
+      {report::skHorLine, {"0 776 m 60 776 l s"}},
+      {report::skVertLine, {"30 761 m 30 791 l s"}},
+      {report::skTopAndBottom, {"0 791 m 60 791 l s", "0 761 m 60 761 l s"}},
+      {report::skRightAndLeft, {"0 761 m 0 791 l s", "60 761 m 60 791 l s"}},
+      {report::skRightDiagonal, {"0 791 m 60 761 l s"}},
+      {report::skLeftDiagonal, {"0 761 m 60 791 l s"}},
+      {report::skRoundRect, {}},
+  };
+  Lines expected = {" 1 w", "0.00 0.00 1.00 RG", "0 788 m 75 788 l s"};  // the rule: 3.75 below its top
+  for (const Case& c : cases) {
+    report::ShapeControl shape(80, 40);
+    shape.Shape = c.kind;
+    shape.brush.color = {0, 255, 0};  // filled, yet lines take the pen colour
+    shape.pen.width = 2;
+    writer->AcceptGraphic(0, 0, shape);
+    if (c.segments.empty()) continue;  // a round rectangle writes nothing
+    for (int pass = 0; pass < 2; ++pass) {
+      expected.insert(expected.end(), {" 2 w", "0.00 0.00 0.00 RG"});
+      expected.insert(expected.end(), c.segments.begin(), c.segments.end());
+    }
+  }
+  const std::string pdf = finish();
+  EXPECT_EQ(graphics_lines(pdf), expected);
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+}
+
+TEST_F(PdfGraphics, PenAndBrushStylesDecidePasses) {
+  struct Case {
+    report::BrushStyle brush;
+    report::PenStyle pen;
+    Lines colour_lines;
+  };
+  const Case cases[] = {
+      {report::BrushStyle::bsSolid, report::PenStyle::psClear, {"0.00 1.00 0.00 rg"}},
+      {report::BrushStyle::bsSolid, report::PenStyle::psSolid, {"0.00 1.00 0.00 rg", "1.00 0.00 0.00 RG"}},
+      {report::BrushStyle::bsClear, report::PenStyle::psSolid, {"1.00 0.00 0.00 RG", "1.00 0.00 0.00 RG"}},
+      {report::BrushStyle::bsClear, report::PenStyle::psClear, {"1.00 0.00 0.00 RG"}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    report::PdfShape shape;
+    shape.brush = {{0, 255, 0}, c.brush};
+    shape.pen = {{255, 0, 0}, 1, c.pen};
+    writer->AcceptGraphic(0, 0, shape);
+    Lines colours;
+    for (const std::string& line : graphics_lines(finish())) {
+      if (line.ends_with(" rg") || line.ends_with(" RG")) colours.push_back(line);
+    }
+    EXPECT_EQ(colours, c.colour_lines);
+  }
+}
+
+TEST_F(PdfGraphics, CircleIsFourQuarterEllipses) {
+  report::ShapeControl circle(80, 40);
+  circle.Shape = report::skCircle;
+  circle.brush.color = report::kBlack;
+  circle.pen.style = report::PenStyle::psClear;
+  writer->AcceptGraphic(0, 0, circle);
+  const std::string pdf = finish();
+  const Lines lines = graphics_lines(pdf);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], " 1 w");
+  EXPECT_EQ(lines[1], "0.00 0.00 0.00 rg");
+  EXPECT_EQ(lines[2], "  30.0  792.0 m");
+  // rx 30, ry 15: k = 16.5687 and 8.2844.
+  EXPECT_EQ(lines[3], "46.6   792.0    60.0   785.3    60.0   777.0 c");
+  EXPECT_EQ(lines[4], "60.0   768.7    46.6   762.0    30.0   762.0 c");
+  EXPECT_EQ(lines[5], "13.4   762.0     0.0   768.7     0.0   777.0 c");
+  EXPECT_EQ(lines[6], "0.0   785.3    13.4   792.0    30.0   792.0 c f");
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+}
+
+TEST(PdfQuarterEllipse, ControlPointsByDirection) {
+  struct Case {
+    long double x0, y0, x3, y3;
+    const char* line;
+  };
+  // rx = 10, ry = 20: kx = 5.5229, ky = 11.0458.
+  const Case cases[] = {
+      {0, 0, 10, 20, "0.0    11.0     4.5    20.0    10.0    20.0 c"},
+      {0, 20, 10, 0, "5.5    20.0    10.0    11.0    10.0     0.0 c"},
+      {10, 0, 0, 20, "4.5     0.0     0.0     9.0     0.0    20.0 c"},
+      {10, 20, 0, 0, "10.0     9.0     5.5     0.0     0.0     0.0 c"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PdfDocumentFilter::QuarterEllipse(c.x0, c.y0, c.x3, c.y3, 10, 20), c.line);
+}
+
+// The image lines of the page: the cm line, the dictionary, the decoded samples.
+struct InlineImage {
+  std::string cm;
+  Lines dictionary;
+  std::vector<std::uint8_t> samples;
+};
+
+std::vector<std::uint8_t> decode_ascii85(const std::string& text) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t group = 0;
+  int count = 0;
+  for (const char c : text) {
+    if (c == '~') break;
+    if (c == '\r' || c == '\n') continue;
+    if (c == 'z') {
+      out.insert(out.end(), 4, 0);
+      continue;
+    }
+    group = group * 85 + static_cast<std::uint32_t>(c - '!');
+    if (++count == 5) {
+      for (int k = 3; k >= 0; --k) out.push_back(static_cast<std::uint8_t>(group >> (8 * k)));
+      group = 0;
+      count = 0;
+    }
+  }
+  if (count > 0) {
+    for (int k = count; k < 5; ++k) group = group * 85 + 84;
+    for (int k = 3; k > 4 - count; --k) out.push_back(static_cast<std::uint8_t>(group >> (8 * k)));
+  }
+  return out;
+}
+
+InlineImage first_image(const std::string& pdf) {
+  const std::string content = stream_of_object(pdf, 5);
+  InlineImage image;
+  const auto q = content.find("q ");
+  const auto id = content.find("\r\nID\r\n", q);
+  const auto ei = content.find("\r\nEI\r\nQ\r\n", id);
+  const Lines head = split_lines(content.substr(q, id - q));
+  image.cm = head.front();
+  image.dictionary.assign(head.begin() + 1, head.end());
+  const std::string data = content.substr(id + 6, ei - id - 6);
+  std::vector<std::uint8_t> decoded = decode_ascii85(data);
+  const bool lzw = std::find(image.dictionary.begin(), image.dictionary.end(),
+                             "/Filter [/ASCII85Decode /LZWDecode]") != image.dictionary.end();
+  if (lzw)
+    LZWDecode(decoded, image.samples);
+  else
+    image.samples = decoded;
+  return image;
+}
+
+platform::RgbBitmap pattern(int w, int h) {
+  platform::RgbBitmap bitmap(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      bitmap.set_pixel(x, y, {static_cast<std::uint8_t>(x * 255 / w), static_cast<std::uint8_t>(y * 255 / h),
+                              static_cast<std::uint8_t>((x / 4 + y / 4) % 2 == 0 ? 0 : 200)});
+    }
+  }
+  return bitmap;
+}
+
+TEST_F(PdfGraphics, PictureWithoutImageIsWhiteBoxOfControlSize) {
+  report::ImageControl control(12, 8);
+  writer->AcceptGraphic(40, 40, control);
+  const std::string pdf = finish();
+  const InlineImage image = first_image(pdf);
+  // 9 x 6 points; the bottom edge (40 + 8) x 0.75 = 36 below the top.
+  EXPECT_EQ(image.cm, "q 9 0 0 6 30 755 cm");
+  EXPECT_EQ(image.dictionary,
+            (Lines{"BI", "/Width 12", "/Height 8", "/BitsPerComponent 8", "/ColorSpace /DeviceRGB",
+                   "/Filter [/ASCII85Decode /LZWDecode]"}));
+  EXPECT_EQ(image.samples, std::vector<std::uint8_t>(12 * 8 * 3, 255));
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+}
+
+TEST_F(PdfGraphics, PictureCases) {
+  struct Case {
+    const char* name;
+    bool stretch;
+    int tag;
+    int picture_w, picture_h;
+    std::string cm;
+    int pixels_w, pixels_h;
+  };
+  // Control 24 x 16 px at (40, 40).
+  const Case cases[] = {
+      {"clipped logo", false, 0, 40, 10, "q 18 0 0 12 30 749 cm", 24, 16},
+      {"stretched", true, 0, 6, 4, "q 18 0 0 12 30 749 cm", 24, 16},
+      {"own size, scaled by the viewer", true, 999, 6, 4, "q 18 0 0 12 30 749 cm", 6, 4},
+      {"own size without stretch", false, 999, 8, 8, "q 18 0 0 12 30 749 cm", 8, 8},
+      {"printer factor 1", false, 12345, 30, 30, "q 18 0 0 12 30 749 cm", 24, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    report::ImageControl control(24, 16);
+    control.Stretch = c.stretch;
+    control.Tag = c.tag;
+    const platform::RgbBitmap picture = pattern(c.picture_w, c.picture_h);
+    control.Picture = std::make_shared<platform::RgbBitmap>(picture);
+    writer->AcceptGraphic(40, 40, control);
+    const InlineImage image = first_image(finish());
+    EXPECT_EQ(image.cm, c.cm);
+    EXPECT_EQ(image.dictionary[1], "/Width " + std::to_string(c.pixels_w));
+    EXPECT_EQ(image.dictionary[2], "/Height " + std::to_string(c.pixels_h));
+    ASSERT_EQ(image.samples.size(), static_cast<std::size_t>(c.pixels_w * c.pixels_h * 3));
+    platform::RgbBitmap expected(c.pixels_w, c.pixels_h);
+    if (c.stretch && c.tag != 999)
+      expected.stretch_draw(picture);
+    else
+      expected.draw(picture);
+    EXPECT_EQ(image.samples, std::vector<std::uint8_t>(expected.data().begin(), expected.data().end()));
+  }
+}
+
+TEST_F(PdfGraphics, CompressionOffWritesPlainAscii85) {
+  writer->SetCompressionOn(false);
+  report::ImageControl control(4, 1);
+  control.Picture = std::make_shared<platform::RgbBitmap>(4, 1, platform::kBlack);
+  writer->AcceptGraphic(0, 0, control);
+  const std::string content = stream_of_object(finish(), 5);
+  EXPECT_NE(content.find("/Filter [/ASCII85Decode]\r\nID\r\nzzz~>\r\nEI\r\n"), std::string::npos);
+}
+
+TEST_F(PdfGraphics, NothingForOtherControlsAndEmptyBitmaps) {
+  struct Label : report::ReportControl {};
+  writer->AcceptGraphic(0, 0, Label{});
+  writer->AcceptGraphic(0, 0, report::ImageControl(0, 30));
+  writer->AcceptGraphic(0, 0, report::ImageControl(30, 0));
+  EXPECT_TRUE(graphics_lines(finish()).empty());
+}
+
+TEST_F(PdfGraphics, RenderedImageEqualsBitmap) {
+  if (!test::have_tool("pdftoppm")) GTEST_SKIP();
+  for (const bool compressed : {true, false}) {
+    SCOPED_TRACE(compressed);
+    SetUp();
+    writer->SetCompressionOn(compressed);
+    report::ImageControl control(48, 32);
+    const platform::RgbBitmap picture = pattern(48, 32);
+    control.Picture = std::make_shared<platform::RgbBitmap>(picture);
+    writer->AcceptGraphic(40, 40, control);
+    const std::string pdf = finish();
+    ASSERT_EQ(test::qpdf_problems(pdf), "");
+    test::TempDir dir;
+    const std::string path = dir.write("image.pdf", pdf);
+    // At 384 dpi each sample is a 4 x 4 block from (160, 160) on; the
+    // reader replicates samples at four times their size or more (it smooths
+    // smaller scales), so every pixel must equal its sample exactly.
+    const auto result =
+        test::run_command({"pdftoppm", "-r", "384", "-x", "160", "-y", "160", "-W", "192", "-H", "128", path});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const std::string header = "P6\n192 128\n255\n";
+    ASSERT_EQ(result.out.substr(0, header.size()), header);
+    const std::string pixels = result.out.substr(header.size());
+    ASSERT_EQ(pixels.size(), 192u * 128u * 3u);
+    int differing = 0;
+    for (int y = 0; y < 128; ++y) {
+      for (int x = 0; x < 192; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * 192 + static_cast<std::size_t>(x)) * 3;
+        const platform::RgbColor rendered{static_cast<std::uint8_t>(pixels[at]),
+                                          static_cast<std::uint8_t>(pixels[at + 1]),
+                                          static_cast<std::uint8_t>(pixels[at + 2])};
+        differing += rendered == picture.pixel(x / 4, y / 4) ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+}  // namespace
+}  // namespace nimbra::pdf

@@ -1,0 +1,322 @@
+// Text items, font entries and font objects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+
+#include "pdf/glyph_table.h"
+#include "pdf/pdf_document_filter.h"
+#include "pdf_test_support.h"
+#include "platform/code_page.h"
+#include "support/openssl_tool.h"
+#include "support/temp_dir.h"
+
+namespace nimbra::pdf {
+namespace {
+
+using test::has_line;
+using test::object_text;
+using test::stream_of_object;
+
+report::ReportFont font(const char* name, int size, bool bold = false, bool italic = false,
+                        report::Color color = report::kBlack) {
+  report::ReportFont f;
+  f.name = name;
+  f.size = size;
+  f.bold = bold;
+  f.italic = italic;
+  f.color = color;
+  return f;
+}
+
+class PdfText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    writer = test::started_writer(report);
+    writer->NewPage();
+  }
+  void text(long double x, long double y, const report::ReportFont& f, std::u16string_view s,
+            report::Alignment a = report::Alignment::taLeftJustify) {
+    writer->TextOut(x, y, f, report::kWhite, a, s);
+  }
+  std::string finish() {
+    writer->Finish();
+    return test::written(*writer);
+  }
+  test::TestReport report;
+  std::unique_ptr<PdfDocumentFilter> writer;
+};
+
+TEST_F(PdfText, BoldWhiteLabelBecomesTrueTypeFontObject) {
+  text(640, 575, font("Segoe UI", 9, true, false, report::kWhite), u"Cantidad");
+  EXPECT_EQ(writer->report_fonts(), (std::vector<std::string>{"Segoe UI\tB\t1\tSegoeUI,Bold"}));
+  const std::string pdf = finish();
+  const std::string content = stream_of_object(pdf, 5);
+  // x: XPos(640) = 242 px -> 181.5 pt; y: 791.99 - (9 + 217 x 0.75) = 620.24.
+  EXPECT_EQ(content, "BT\r\n1.00 1.00 1.00 rg\r\n/F00 9 Tf\r\n 1 0 0 1 181 620 Tm (Cantidad) Tj\r\nET\r\n");
+  const std::string dict = object_text(pdf, 6);
+  EXPECT_TRUE(has_line(dict, "/Subtype /TrueType"));
+  EXPECT_TRUE(has_line(dict, "/BaseFont /SegoeUI,Bold"));
+  EXPECT_TRUE(has_line(dict, "/FirstChar 0"));
+  EXPECT_TRUE(has_line(dict, "/LastChar 255"));
+  EXPECT_TRUE(has_line(dict, "/FontDescriptor 7 0 R"));
+  EXPECT_TRUE(has_line(object_text(pdf, 7), "/FontName /F00"));
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+
+  if (!test::have_tool("pdffonts")) return;
+  test::TempDir dir;
+  const auto listed = test::run_command({"pdffonts", dir.write("f.pdf", pdf)});
+  ASSERT_EQ(listed.exit_status, 0);
+  EXPECT_TRUE(std::regex_search(listed.out, std::regex("SegoeUI,Bold +TrueType +Custom +no ")))
+      << listed.out;
+}
+
+TEST_F(PdfText, EscapesAndSubstitutes) {
+  const report::ReportFont f = font("Segoe UI", 8);
+  text(0, 0, f, u"a(b)c\\");
+  text(0, 0, f, u"\u20AC 100");
+  text(0, 0, f, u"Descripci\u00F3n \u00D1and\u00FA");
+  text(0, 0, f, u"");  // still an item
+  const std::string content = stream_of_object(finish(), 5);
+  EXPECT_TRUE(has_line(content, " 1 0 0 1 0 783 Tm (a\\(b\\)c\\\\) Tj"));
+  EXPECT_TRUE(has_line(content, " 1 0 0 1 0 783 Tm (\\200 100) Tj"));
+  EXPECT_TRUE(has_line(content, " 1 0 0 1 0 783 Tm (Descripcion Nandu) Tj"));
+  EXPECT_TRUE(has_line(content, " 1 0 0 1 0 783 Tm () Tj"));
+  EXPECT_EQ(test::split_lines(content).size(), 4u * 3u + 2u);
+}
+
+TEST_F(PdfText, FontEntriesByNameStyleAndCharset) {
+  text(0, 0, font("Segoe UI", 8), u"a");
+  text(0, 0, font("  segoe ui ", 10), u"b");  // same entry, ignoring case and blanks
+  text(0, 0, font("Segoe UI", 8, true), u"c");
+  text(0, 0, font("Arial", 8, true, true), u"d");
+  report::ReportFont greek = font("Segoe UI", 8);
+  greek.charset = 161;
+  text(0, 0, greek, u"e");
+  EXPECT_EQ(writer->report_fonts(),
+            (std::vector<std::string>{"Segoe UI\t\t1\tSegoeUI", "Segoe UI\tB\t1\tSegoeUI,Bold",
+                                      "Arial\tBI\t1\tArial,BoldItalic", "Segoe UI\t\t161\tSegoeUI"}));
+  const std::string pdf = finish();
+  const std::vector<std::string> lines = test::split_lines(stream_of_object(pdf, 5));
+  EXPECT_EQ(lines[2], "/F00 8 Tf");
+  EXPECT_EQ(lines[5], "/F00 10 Tf");
+  EXPECT_EQ(lines[8], "/F01 8 Tf");
+  EXPECT_EQ(lines[11], "/F02 8 Tf");
+  EXPECT_EQ(lines[14], "/F03 8 Tf");
+  EXPECT_TRUE(has_line(object_text(pdf, 3), "  /F03 12 0 R "));
+  // The Greek font's differences follow code page 1253.
+  EXPECT_NE(object_text(pdf, 12).find("/Alpha/Beta/Gamma"), std::string::npos);
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+}
+
+TEST_F(PdfText, RightAndCentreAlignmentUseTheTextWidth) {
+  const report::ReportFont f = font("Segoe UI", 9);
+  const auto face = test::pinned_fonts()->resolve("Segoe UI", false, false).face;
+  const int width = face->text_width(u"1,234.50", 9);
+  text(1000, 500, f, u"1,234.50", report::Alignment::taRightJustify);
+  text(1000, 600, f, u"1,234.50", report::Alignment::taCenter);
+  const std::string pdf = finish();
+  const std::vector<std::string> lines = test::split_lines(stream_of_object(pdf, 5));
+  // XPos(1000) = 378 px.
+  const auto x_of = [](const std::string& line) { return std::stoi(line.substr(9)); };
+  EXPECT_EQ(x_of(lines[3]), static_cast<int>((378 - width) * 0.75));
+  EXPECT_EQ(x_of(lines[6]), static_cast<int>((378 - width / 2) * 0.75));
+  if (!test::have_tool("pdftotext")) return;
+  const auto words = test::words_of(pdf);
+  ASSERT_EQ(words.size(), 2u);
+  // The right edge lands on X within the hinting of a few glyphs.
+  EXPECT_NEAR(words[0].x_max, 378 * 0.75, 1.5);
+  EXPECT_NEAR((words[1].x_min + words[1].x_max) / 2, 378 * 0.75, 1.5);
+}
+
+TEST_F(PdfText, IndependentReaderFindsTextWhereItemsPutIt) {
+  if (!test::have_tool("pdftotext")) GTEST_SKIP();
+  struct Case {
+    long double x, y;
+    int size;
+    const char16_t* text;
+  };
+  const Case cases[] = {{64, 64, 8, u"Emisor"}, {1500, 300, 12, u"Total"}, {800, 2600, 9, u"Pagina"},
+                        {0, 1000, 20, u"Grande"}};
+  for (const Case& c : cases) text(c.x, c.y, font("Segoe UI", c.size), c.text);
+  const std::string pdf = finish();
+  const auto words = test::words_of(pdf);
+  ASSERT_EQ(words.size(), std::size(cases));
+  const double descent = test::pinned_fonts()->resolve("Segoe UI", false, false).face->descent(1000) / 1000.0;
+  for (const Case& c : cases) {
+    const std::string expected = platform::utf16_to_utf8(c.text);
+    SCOPED_TRACE(expected);
+    const auto word = std::find_if(words.begin(), words.end(), [&](const test::Word& w) { return w.text == expected; });
+    ASSERT_NE(word, words.end());
+    const double x = report.device.XPos(c.x) * 0.75;
+    const double baseline = c.size + report.device.YPos(c.y) * 0.75;  // from the top
+    EXPECT_NEAR(word->x_min, x, 1.0);
+    // The reader's box reaches from the baseline down by the descent.
+    EXPECT_NEAR(word->y_max, baseline - descent * c.size, 1.0);
+    EXPECT_NEAR(word->y_max - word->y_min, c.size, 1.0);
+  }
+}
+
+TEST_F(PdfText, RightToLeftReversesCharacters) {
+  writer->SetBiDiMode(bdRightToLeft);
+  text(0, 0, font("Segoe UI", 8), u"abc");
+  text(0, 0, font("Segoe UI", 8), u"x\U0001F600y");
+  const std::string content = stream_of_object(finish(), 5);
+  EXPECT_TRUE(has_line(content, " 1 0 0 1 0 783 Tm (cba) Tj"));
+  EXPECT_TRUE(has_line(content, " 1 0 0 1 0 783 Tm (y?x) Tj"));  // the pair stays whole
+}
+
+TEST_F(PdfText, MeasuredWidthsDescriptorAndEncoding) {
+  text(0, 0, font("Segoe UI", 8, false, true), u"a");
+  const std::string pdf = finish();
+  const auto face = test::pinned_fonts()->resolve("Segoe UI", false, true).face;
+  const auto widths = face->char_widths(platform::CodePage(1252), 1000);
+  const std::vector<std::string> dict = test::split_lines(object_text(pdf, 6));
+  const auto widths_line = std::find(dict.begin(), dict.end(), "/Widths [ ") + 1;
+  std::string expected;
+  for (const int w : widths) expected += std::to_string(w) + " ";
+  EXPECT_EQ(*widths_line, expected + " ]");
+  // Glyph space is 1/1000 em: an "m" is well under one em.
+  EXPECT_GT(widths['m'], 600);
+  EXPECT_LT(widths['m'], 1000);
+
+  const std::string descriptor = object_text(pdf, 7);
+  EXPECT_TRUE(has_line(descriptor, "/Ascent " + std::to_string(face->ascent(1000))));
+  EXPECT_TRUE(has_line(descriptor, "/Descent " + std::to_string(face->descent(1000))));
+  EXPECT_TRUE(has_line(descriptor, "/ItalicAngle -12"));
+  std::smatch box;
+  ASSERT_TRUE(std::regex_search(descriptor, box, std::regex("/FontBBox \\[ (-?\\d+) (-?\\d+) (\\d+) (\\d+) \\]")));
+  EXPECT_LT(std::stoi(box[1]), 0);
+  EXPECT_GT(std::stoi(box[3]), 900);
+  EXPECT_LT(std::stoi(box[3]), 2000);
+  EXPECT_TRUE(std::regex_search(descriptor, std::regex("/Flags (4|32|34|40)\r\n")));
+
+  // The /Differences from code page 1252, names from the glyph table.
+  std::string differences = " <</Type/Encoding /Differences [ 2 ";
+  const auto characters = platform::code_page_byte_characters(platform::CodePage(1252));
+  for (std::size_t c = 2; c < 256; ++c) {
+    const std::string_view name = glyph_name(characters[c]);
+    differences += "/" + std::string(name.empty() ? "space" : name);
+  }
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/Encoding " + differences + "]>>"));
+  EXPECT_NE(differences.find("/A/B/C"), std::string::npos);
+  EXPECT_NE(differences.find("/Euro/space/quotesinglbase"), std::string::npos);
+  EXPECT_EQ(differences.substr(differences.size() - 10), "/ydieresis");
+}
+
+TEST_F(PdfText, CustomWidthsAndEncodings) {
+  std::string widths;
+  for (int c = 0; c < 256; ++c) widths += " " + std::to_string(c + 100) + " ";
+  writer->AddCustomWidths("SegoeUI", widths + " 7 8");
+  writer->AddCustomEncoding("SegoeUI", "32 /space");
+  text(0, 0, font("Segoe UI", 8), u"a");
+  const std::string pdf = finish();
+  std::string expected;
+  for (int c = 0; c < 256; ++c) expected += std::to_string(c + 100) + " ";
+  EXPECT_TRUE(has_line(object_text(pdf, 6), expected + " ]"));
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/Encoding  <</Type/Encoding /Differences [ 32 /space ]>>"));
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+}
+
+TEST_F(PdfText, FontFailuresAbandonTheDocument) {
+  struct Case {
+    std::string widths;
+    std::string message;
+  };
+  std::string too_few;
+  for (int c = 0; c < 255; ++c) too_few += "500 ";
+  const Case cases[] = {
+      {too_few, "Not enough Custom widths (255 < 256) for font \"Segoe UI\t\t1\tSegoeUI\"  "},
+      {too_few + "x1", "'x1' is not a valid integer value"},
+      {"", "Not enough Custom widths (0 < 256) for font \"Segoe UI\t\t1\tSegoeUI\"  "},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    writer->AddCustomWidths("segoeui", c.widths);
+    text(0, 0, font("Segoe UI", 8), u"a");
+    try {
+      writer->Finish();
+      FAIL() << "no failure";
+    } catch (const PdfError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(test::written(*writer), "");
+  }
+}
+
+TEST_F(PdfText, Type1Substitution) {
+  struct Case {
+    const char* entry;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"Arial\tB\t1\tArial,Bold", "Helvetica-Bold"},
+      {"Arial\tBI\t1\tArial,BoldItalic", "Helvetica-BoldOblique"},
+      {"Times New Roman\tI\t1\tTimesNewRoman,Italic", "Times-Italic"},
+      {"Times New Roman\t\t1\tTimesNewRoman", "Times"},
+      {"Courier New\tI\t1\tCourierNew,Italic", "Courier-Oblique"},
+      {"Segoe UI\t\t1\tSegoeUI", "Courier"},
+      {"arial\t\t0\tarial", "Helvetica"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(writer->SubstituteFontName(c.entry), c.name) << c.entry;
+
+  writer->AddFontMap("  Segoe UI :  Helvetica-Narrow ");
+  writer->AddFontMap("ARIAL:HELVETICA");  // same mapping: replaced, not added
+  writer->AddFontMap("Tahoma:Palatino");  // not a standard family
+  EXPECT_EQ(writer->substituted_fonts(),
+            (std::vector<std::string>{"ARIAL:HELVETICA", "Times New Roman:Times", "Courier New:Courier",
+                                      "Segoe UI:Helvetica-Narrow", "Tahoma:Palatino"}));
+  EXPECT_EQ(writer->SubstituteFontName("Segoe UI\tB\t1\tSegoeUI,Bold"), "Helvetica-Bold");
+  EXPECT_EQ(writer->SubstituteFontName("Arial\t\t1\tArial"), "Helvetica");
+  EXPECT_EQ(writer->SubstituteFontName("Tahoma\tI\t1\tTahoma,Italic"), "Courier-Oblique");
+
+  writer->SetFontHandling(fhSubstitute);
+  text(0, 0, font("Arial", 8, true), u"a");
+  text(0, 0, font("Wingdings", 8), u"b");
+  const std::string pdf = finish();
+  // One object a font: 6 and 7, info 8, procedure set 9.
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/Subtype /Type1"));
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/BaseFont /Helvetica-Bold"));
+  EXPECT_TRUE(has_line(object_text(pdf, 6), "/Encoding /WinAnsiEncoding"));
+  EXPECT_TRUE(has_line(object_text(pdf, 7), "/Name /F01"));
+  EXPECT_TRUE(has_line(object_text(pdf, 7), "/BaseFont /Courier"));
+  EXPECT_NE(pdf.find("/Size 10\r\n"), std::string::npos);
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+}
+
+TEST_F(PdfText, EmbeddedFontProgramIsWrittenAsBytes) {
+  writer->AddTTFont("SegoeUI,Bold");
+  writer->AddTTFont("segoeui,bold");  // listed once
+  text(0, 0, font("Segoe UI", 8, true), u"a");
+  text(0, 0, font("Segoe UI", 8), u"b");
+  const std::string pdf = finish();
+  const auto face = test::pinned_fonts()->resolve("Segoe UI", true, false).face;
+  const std::string program(face->file_data().begin(), face->file_data().end());
+  // F00: 6, 7 and program 8 with its length in 9; F01: 10, 11.
+  EXPECT_TRUE(has_line(object_text(pdf, 7), "/FontFile2 8 0 R"));
+  EXPECT_TRUE(has_line(object_text(pdf, 8), "/Length 9 0 R /Length1 9 0 R "));
+  EXPECT_EQ(stream_of_object(pdf, 8), program);
+  EXPECT_EQ(object_text(pdf, 9), "   " + std::to_string(program.size()));
+  EXPECT_TRUE(has_line(object_text(pdf, 3), "  /F01 10 0 R "));
+  EXPECT_FALSE(has_line(object_text(pdf, 11), "/FontFile2 12 0 R"));
+  EXPECT_NE(pdf.find("/Size 14\r\n"), std::string::npos);
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+
+  // Every font with fhAutoEmbed.
+  SetUp();
+  writer->SetFontHandling(fhAutoEmbed);
+  text(0, 0, font("Segoe UI", 8), u"b");
+  EXPECT_TRUE(has_line(object_text(finish(), 7), "/FontFile2 8 0 R"));
+}
+
+TEST(PdfTextNames, BaseFontNames) {
+  EXPECT_EQ(PdfDocumentFilter::base_font_name("Segoe UI", true, false), "SegoeUI,Bold");
+  EXPECT_EQ(PdfDocumentFilter::base_font_name("Arial", true, true), "Arial,BoldItalic");
+  EXPECT_EQ(PdfDocumentFilter::base_font_name("Times New Roman", false, true), "TimesNewRoman,Italic");
+  EXPECT_EQ(PdfDocumentFilter::base_font_name("Arial", false, false), "Arial");
+}
+
+}  // namespace
+}  // namespace nimbra::pdf
