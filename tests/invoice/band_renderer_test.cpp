@@ -1,0 +1,137 @@
+#include "report/band_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "invoice_packets.h"
+#include "platform/code_page.h"
+#include "recording_filter.h"
+#include "report/invoice_pdf.h"
+
+namespace nimbra::report {
+namespace {
+
+using test::Call;
+using test::RecordingFilter;
+
+constexpr long double kTenths = 254.0L / 96.0L;
+
+const platform::FontProvider& fonts() {
+  static platform::FontProvider provider("Nimbus Sans");
+  return provider;
+}
+
+std::unique_ptr<RecordingFilter> render(int rows, const std::string& description = "Producto") {
+  InvoiceReport report;
+  report.cdsFactura().load_packet(test::header_packet());
+  report.cdsFacturaDetalle().load_packet(test::detail_packet(rows, description));
+  auto filter = std::make_unique<RecordingFilter>();
+  FontMeasurer measurer(fonts());
+  Render(report, *filter, measurer, fonts());
+  return filter;
+}
+
+bool has_text(const std::vector<Call>& texts, std::u16string_view text) {
+  for (const auto& c : texts)
+    if (c.text == text) return true;
+  return false;
+}
+
+TEST(BandRenderer, RowsBreakIntoPagesOfTwenty) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {20, 1}, {21, 2}, {40, 2}, {41, 3}};
+  for (const auto& [rows, pages] : cases) {
+    const auto f = render(rows);
+    EXPECT_EQ(f->count(Call::NewPage), pages) << rows;
+    // One EndPage before any page, then one per page.
+    EXPECT_EQ(f->count(Call::EndPage), pages + 1) << rows;
+    ASSERT_EQ(f->calls.front().kind, Call::Start);
+    EXPECT_EQ(f->calls.front().x, 2159);
+    EXPECT_EQ(f->calls.front().y, 2794);
+    EXPECT_EQ(f->calls.back().kind, Call::Finish);
+    for (int page = 1; page <= pages; ++page) {
+      const auto texts = f->page_texts(page);
+      EXPECT_TRUE(has_text(texts, u"Factura")) << rows << " page " << page;       // page header
+      EXPECT_TRUE(has_text(texts, u"Sub Total:")) << rows << " page " << page;    // page footer
+      EXPECT_EQ(has_text(texts, u"Cantidad"), rows > 0) << rows << " page " << page;  // column header
+      EXPECT_EQ(texts.back().text, u"Pagina " + platform::utf8_to_utf16(std::to_string(page)));
+    }
+  }
+}
+
+TEST(BandRenderer, BandsSitWhereThePageArithmeticPutsThem) {
+  const auto f = render(21);
+  const auto page1 = f->page_texts(1);
+  auto top_of = [](const std::vector<Call>& texts, std::u16string_view text) -> long double {
+    for (const auto& c : texts)
+      if (c.text == text) return c.y;
+    return -1;
+  };
+  EXPECT_NEAR(static_cast<double>(top_of(page1, u"Factura")), static_cast<double>(64 + 4 * kTenths), 1e-9);
+  EXPECT_NEAR(static_cast<double>(top_of(page1, u"Cantidad")), static_cast<double>(575 + 5 * kTenths), 1e-9);
+  for (int k : {0, 1, 19})
+    EXPECT_NEAR(static_cast<double>(top_of(page1, u"Producto " + platform::utf8_to_utf16(std::to_string(k + 1)))),
+                static_cast<double>(639 + 64 * k + 2 * kTenths), 1e-9);
+  EXPECT_NEAR(static_cast<double>(top_of(page1, u"Sub Total:")), static_cast<double>(1966 + 6 * kTenths), 1e-9);
+  const auto page2 = f->page_texts(2);
+  EXPECT_NEAR(static_cast<double>(top_of(page2, u"Producto 21")), static_cast<double>(639 + 2 * kTenths), 1e-9);
+}
+
+TEST(BandRenderer, EveryBandStartsWithItsWhiteBackground) {
+  const auto f = render(1);
+  // Page header background first: x = XPos(64) = 24, y = 24, 768 x 193 px.
+  auto it = std::find_if(f->calls.begin(), f->calls.end(), [](const Call& c) { return c.kind == Call::Graphic; });
+  ASSERT_NE(it, f->calls.end());
+  EXPECT_EQ(it->control, "shape");
+  EXPECT_EQ(it->x, 24);
+  EXPECT_EQ(it->y, 24);
+  EXPECT_EQ(it->width, 768);
+  EXPECT_EQ(it->height, 193);
+  EXPECT_EQ(it->brush, kWhite);
+}
+
+TEST(BandRenderer, ColumnTitlesGetBlackBoxesAndRightAlignedAmountsKeepTheirEdge) {
+  const auto f = render(1);
+  int black_boxes = 0;
+  for (const auto& c : f->calls)
+    if (c.kind == Call::Graphic && c.control == "shape" && c.brush == kBlack) ++black_boxes;
+  EXPECT_EQ(black_boxes, 5);  // behind the five column titles
+  int pdf_shapes = 0;
+  for (const auto& c : f->calls) pdf_shapes += c.kind == Call::Graphic && c.control == "pdfshape";
+  EXPECT_EQ(pdf_shapes, 9);
+  for (const auto& c : f->texts()) {
+    if (c.text.starts_with(u"$")) {
+      EXPECT_EQ(c.alignment, Alignment::taRightJustify);
+    }
+  }
+  // The footer amounts end on x = 64 + 760 px.
+  for (const auto& c : f->page_texts(1)) {
+    if (c.text == u"$1,234.50") {
+      EXPECT_NEAR(static_cast<double>(c.x), static_cast<double>(64 + 760 * kTenths), 1e-9);
+    }
+  }
+}
+
+TEST(BandRenderer, ImageAndRichTextsGoAsPictures) {
+  const auto f = render(0);
+  int images = 0, with_picture = 0;
+  for (const auto& c : f->calls) {
+    if (c.kind != Call::Graphic || c.control != "image") continue;
+    ++images;
+    with_picture += c.has_picture;
+  }
+  EXPECT_EQ(images, 3);        // Image1, rtfSello, rtfCadenaOriginal
+  EXPECT_EQ(with_picture, 2);  // no logo: Image1 has none
+}
+
+TEST(BandRenderer, ALongDescriptionPrintsOnlyItsFirstLine) {
+  const auto f = render(1, std::string(30, 'x') + " " + std::string(200, 'y'));
+  int lines = 0;
+  for (const auto& c : f->texts())
+    if (!c.text.empty() && (c.text[0] == u'x' || c.text[0] == u'y')) ++lines;
+  EXPECT_EQ(lines, 1);
+}
+
+}  // namespace
+}  // namespace nimbra::report

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <thread>
+
+#include "invoice_packets.h"
+#include "nimbra.h"
+#include "support/openssl_tool.h"
+#include "support/temp_dir.h"
+
+namespace nimbra::test {
+namespace {
+
+struct Outcome {
+  std::string message;  // "<null>" for a null result
+  std::string base64;
+  int64_t length = -1;
+};
+
+Outcome generate(const std::string& header, const std::string& detail, const char* importe = "CIEN PESOS",
+                 const char* cadena = "||1.0|A|123||") {
+  char sentinel = 'S';
+  char* pdf = &sentinel;
+  int64_t length = -1;
+  char* message = GenerarFacturaPDF(header.c_str(), detail.c_str(), importe, cadena, nullptr, 0, &pdf, &length);
+  Outcome o;
+  o.message = message == nullptr ? "<null>" : message;
+  if (pdf != &sentinel) o.base64.assign(pdf, static_cast<std::size_t>(length));
+  o.length = length;
+  return o;
+}
+
+std::string decode(const std::string& base64) {
+  TempDir dir;
+  const std::string in = dir.write("pdf.b64", base64);
+  return openssl({"base64", "-d", "-A", "-in", in});
+}
+
+TEST(GenerarFacturaPDF, SucceedsWithAnEmptyStringAndAValidPdf) {
+  const Outcome o = generate(header_packet(), detail_packet(3));
+  ASSERT_EQ(o.message, "");
+  EXPECT_EQ(o.length % 4, 0);
+  EXPECT_EQ(static_cast<std::size_t>(o.length), o.base64.size());
+  const std::string pdf = decode(o.base64);
+  EXPECT_EQ(pdf.rfind("%PDF-1.3", 0), 0u);
+
+  TempDir dir;
+  const std::string file = dir.write("invoice.pdf", pdf);
+  const CommandResult check = run_command({"qpdf", "--check", file});
+  EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+  EXPECT_EQ(check.err, "");
+  const CommandResult text = run_command({"pdftotext", "-layout", file, "-"});
+  ASSERT_EQ(text.exit_status, 0);
+  for (const char* expected : {"A123", "IVA 16%:", "03/may/2010 14:11:36", "$1,234.50", "$197.52", "$1,432.02",
+                               "Receptora SC", "RFC: EMI010101AAA", "CIEN PESOS", "Pagina 1", "Producto 3"})
+    EXPECT_NE(text.out.find(expected), std::string::npos) << expected;
+}
+
+TEST(GenerarFacturaPDF, TextsSitWhereTheLayoutPutsThem) {
+  const Outcome o = generate(header_packet(), detail_packet(1));
+  ASSERT_EQ(o.message, "");
+  TempDir dir;
+  const std::string file = dir.write("invoice.pdf", decode(o.base64));
+  const CommandResult bbox = run_command({"pdftotext", "-bbox", file, "-"});
+  ASSERT_EQ(bbox.exit_status, 0);
+  // <word xMin="..." yMin="..." xMax="..." yMax="...">text</word>
+  const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  std::map<std::string, std::array<double, 4>> boxes;
+  for (auto it = std::sregex_iterator(bbox.out.begin(), bbox.out.end(), word); it != std::sregex_iterator(); ++it)
+    boxes.emplace((*it)[5], std::array<double, 4>{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                                                  std::stod((*it)[4])});
+  // Footer amounts end on x = 24 + 760 px = 588 pt (the width comes from the
+  // font the viewer substitutes, so allow a few points).
+  ASSERT_TRUE(boxes.count("$1,234.50"));
+  EXPECT_NEAR(boxes["$1,234.50"][2], 588.0, 3.0);
+  // "Cliente" at the left margin, 104 px into the page header: x = 18 pt.
+  ASSERT_TRUE(boxes.count("Cliente"));
+  EXPECT_NEAR(boxes["Cliente"][0], 18.0, 1.0);
+  // The first detail row's quantity is right-aligned at 24 + 8 + 51 px = 62.25 pt.
+  ASSERT_TRUE(boxes.count("Producto"));
+  EXPECT_NEAR(boxes["Producto"][0], (24 + 167) * 0.75, 1.0);
+}
+
+TEST(GenerarFacturaPDF, FailuresReturnTheirMessageAndLeaveTheOutputs) {
+  auto without = [](const std::string& column) {
+    auto columns = typical_header();
+    std::erase_if(columns, [&](const auto& c) { return c.first == column; });
+    return header_packet(columns);
+  };
+  auto header_with = [](const std::string& column, const std::string& value) {
+    auto columns = typical_header();
+    for (auto& c : columns)
+      if (c.first == column) c.second = value;
+    return columns;
+  };
+  std::string text_date = header_packet(header_with("Factura_Fecha", "nope"));
+  text_date = std::regex_replace(text_date, std::regex("attrname=\"Factura_Fecha\" fieldtype=\"dateTime\""),
+                                 "attrname=\"Factura_Fecha\" fieldtype=\"string\" WIDTH=\"20\"");
+  std::string wrong_kind = detail_packet(2);
+  wrong_kind = std::regex_replace(wrong_kind, std::regex("\"Concepto_Cantidad\" fieldtype=\"r4\""),
+                                  "\"Concepto_Cantidad\" fieldtype=\"r8\"");
+  const struct {
+    std::string header, detail, message;
+  } cases[] = {
+      {"", detail_packet(1), "cdsFactura: Missing data provider or data packet"},
+      {header_packet(), "", "cdsFacturaDetalle: Missing data provider or data packet"},
+      {"", "", "cdsFactura: Missing data provider or data packet"},  // header first
+      {without("Factura_Folio"), detail_packet(1), "cdsFactura: Field 'Factura_Folio' not found"},
+      {header_packet(), wrong_kind,
+       "cdsFacturaDetalle: Type mismatch for field 'Concepto_Cantidad', expecting: Single actual: Float"},
+      {text_date, detail_packet(1), "''nope'' is not a valid date and time"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = generate(c.header, c.detail);
+    EXPECT_EQ(o.message, c.message);
+    EXPECT_EQ(o.base64, "");  // the sentinel was not replaced
+    EXPECT_EQ(o.length, -1);
+  }
+}
+
+TEST(GenerarFacturaPDF, NullTextsReadAsEmpty) {
+  char* pdf = nullptr;
+  int64_t length = 0;
+  EXPECT_STREQ(GenerarFacturaPDF(nullptr, nullptr, nullptr, nullptr, nullptr, 99, &pdf, &length),
+               "cdsFactura: Missing data provider or data packet");
+  const std::string h = header_packet(), d = detail_packet(0);
+  EXPECT_STREQ(GenerarFacturaPDF(h.c_str(), d.c_str(), nullptr, nullptr, nullptr, 0, &pdf, &length), "");
+}
+
+TEST(GenerarFacturaPDF, TwoThreadsAtOnceBothSucceed) {
+  std::string results[2];
+  std::thread threads[2];
+  for (int t = 0; t < 2; ++t)
+    threads[t] = std::thread([&, t] {
+      for (int i = 0; i < 3; ++i) {
+        const Outcome o = generate(header_packet(), detail_packet(5 + 20 * t));
+        results[t] = o.message.empty() ? decode(o.base64).substr(0, 8) : o.message;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(results[0], "%PDF-1.3");
+  EXPECT_EQ(results[1], "%PDF-1.3");
+}
+
+}  // namespace
+}  // namespace nimbra::test
