@@ -1,0 +1,39 @@
+// GenerarFacturaPDF with arbitrary packets: the input is split at its first
+// zero byte into the header and the detail packet (a valid detail packet is
+// used when there is none). Any outcome but a crash, a sanitizer report or a
+// success without a PDF is fine.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "nimbra.h"
+
+namespace {
+
+const char kDetail[] =
+    "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+    "<FIELD attrname=\"Concepto_Cantidad\" fieldtype=\"r4\"/>"
+    "<FIELD attrname=\"Concepto_Unidad\" fieldtype=\"string\" WIDTH=\"20\"/>"
+    "<FIELD attrname=\"Concepto_Descripcion\" fieldtype=\"string\" WIDTH=\"120\"/>"
+    "<FIELD attrname=\"Concepto_PrecioUnitario\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"
+    "<FIELD attrname=\"Concepto_Importe\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"
+    "</FIELDS></METADATA><ROWDATA><ROW Concepto_Cantidad=\"1\" Concepto_Unidad=\"PZA\" "
+    "Concepto_Descripcion=\"Uno\" Concepto_PrecioUnitario=\"1\" Concepto_Importe=\"1\"/></ROWDATA></DATAPACKET>";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 16) return 0;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::size_t zero = input.find('\0');
+  const std::string header = input.substr(0, zero);
+  const std::string detail = zero == std::string::npos ? kDetail : input.substr(zero + 1);
+  char* pdf = nullptr;
+  int64_t length = -1;
+  const char* message =
+      GenerarFacturaPDF(header.c_str(), detail.c_str(), "UNO", "||a|b||", nullptr, 0, &pdf, &length);
+  if (message != nullptr && *message == '\0' && (pdf == nullptr || length <= 0 || length % 4 != 0)) std::abort();
+  return 0;
+}
