@@ -141,7 +141,7 @@ TEST(LzwEncode, TableFullSendsTwelveBitClearAndDropsToNineBits) {
   std::size_t bit = 0;
   auto read = [&](unsigned width) {
     unsigned code = 0;
-    for (unsigned k = 0; k < width; ++k, ++bit) code = (code << 1) | ((encoded[bit / 8] >> (7 - bit % 8)) & 1u);
+    for (unsigned k = 0; k < width; ++k, ++bit) code = (code << 1) | ((static_cast<unsigned>(encoded[bit / 8]) >> (7 - bit % 8)) & 1u);
     return code;
   };
   ASSERT_EQ(read(9), 256u);

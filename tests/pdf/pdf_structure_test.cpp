@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
+#include <thread>
 
 #include "pdf/pdf_document_filter.h"
 #include "pdf_test_support.h"
@@ -20,9 +20,10 @@ using test::stream_of_object;
 void expect_consistent(const std::string& pdf) {
   const auto xref = pdf.rfind("\r\nxref\r\n");
   ASSERT_NE(xref, std::string::npos);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(pdf, m, std::regex("startxref\r\n([0-9]+)\r\n%%EOF\r\n$")));
-  EXPECT_EQ(std::stoul(m[1]), xref + 2);
+  const auto startxref = pdf.rfind("startxref\r\n");
+  ASSERT_NE(startxref, std::string::npos);
+  EXPECT_TRUE(pdf.ends_with("\r\n%%EOF\r\n"));
+  EXPECT_EQ(std::stoul(pdf.substr(startxref + 11)), xref + 2);
   const std::vector<std::string> lines = test::split_lines(pdf.substr(xref + 2));
   const int count = std::stoi(lines[1].substr(2));
   for (int object = 1; object < count; ++object) {
@@ -32,10 +33,11 @@ void expect_consistent(const std::string& pdf) {
     EXPECT_EQ(pdf.compare(offset, std::to_string(object).size() + 8, std::to_string(object) + " 0 obj\r\n"), 0)
         << "object " << object;
   }
-  const std::regex length("<< /Length ([0-9]+) >>\r\nstream\r\n");
-  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), length); it != std::sregex_iterator(); ++it) {
-    const std::size_t start = static_cast<std::size_t>(it->position(0) + it->length(0));
-    EXPECT_EQ(pdf.compare(start + std::stoul((*it)[1]), 11, "\r\nendstream"), 0);
+  const std::string length = "<< /Length ";
+  for (auto at = pdf.find(length); at != std::string::npos; at = pdf.find(length, at + 1)) {
+    const std::size_t value = std::stoul(pdf.substr(at + length.size()));
+    const std::size_t start = pdf.find(">>\r\nstream\r\n", at) + 12;
+    EXPECT_EQ(pdf.compare(start + value, 11, "\r\nendstream"), 0);
   }
 }
 
@@ -226,6 +228,21 @@ TEST_F(PdfStructure, TextEncodings) {
     EXPECT_NE(pdf.find(c.text + " Tj\r\n"), std::string::npos);
     expect_consistent(pdf);
   }
+  // Encodings whose bytes differ from the characters: offsets and lengths
+  // still count output bytes.
+  for (const TextEncoding encoding : {TextEncoding::UTF7Encoding, TextEncoding::UTF8Encoding}) {
+    auto writer = test::started_writer(report);
+    writer->SetTextEncoding(encoding);
+    writer->TextOut(0, 0, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify,
+                    u"+ Descripci\u00F3n ~ \u20AC");
+    report::ImageControl image(8, 8);
+    writer->AcceptGraphic(0, 0, image);
+    writer->Finish();
+    std::string pdf = test::written(*writer);
+    pdf = pdf.substr(byte_order_mark(encoding).size());
+    expect_consistent(pdf);
+    EXPECT_EQ(test::qpdf_problems(pdf), "");
+  }
   // UTF-16: every line is two bytes a character; offsets count bytes.
   auto writer = test::started_writer(report);
   writer->SetTextEncoding(TextEncoding::UnicodeEncoding);
@@ -237,6 +254,29 @@ TEST_F(PdfStructure, TextEncodings) {
   for (std::size_t i = 2; i < pdf.size(); i += 2) ascii.push_back(pdf[i]);
   const auto startxref = ascii.rfind("startxref\r\n");
   EXPECT_EQ(std::stoul(ascii.substr(startxref + 11)) + 2, xref);  // after the byte-order mark
+}
+
+TEST_F(PdfStructure, WritersOnSeveralThreadsAgree) {
+  auto document = [this] {
+    auto writer = test::started_writer(report);
+    for (int page = 0; page < 3; ++page) {
+      writer->NewPage();
+      for (int line = 0; line < 20; ++line) {
+        writer->TextOut(64, 100 + 40 * line, report::ReportFont{}, report::kWhite,
+                        report::Alignment::taRightJustify, u"Importe " + std::u16string(1, char16_t(u'0' + line % 10)));
+      }
+      report::ImageControl image(40, 20);
+      writer->AcceptGraphic(10, 10, image);
+    }
+    writer->Finish();
+    return test::written(*writer);
+  };
+  const std::string expected = document();
+  std::vector<std::string> results(6);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < results.size(); ++t) threads.emplace_back([&, t] { results[t] = document(); });
+  for (auto& thread : threads) thread.join();
+  for (const std::string& r : results) EXPECT_EQ(r, expected);
 }
 
 TEST_F(PdfStructure, WritesNamedFile) {

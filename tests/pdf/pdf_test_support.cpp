@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "support/openssl_tool.h"
 #include "support/temp_dir.h"
@@ -98,17 +97,35 @@ std::string qpdf_problems(const std::string& pdf) {
   return clean ? std::string() : "exit " + std::to_string(result.exit_status) + "\n" + result.out + result.err;
 }
 
+std::vector<std::string> split_lines_lf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 std::vector<Word> words_of(const std::string& pdf) {
   TempDir dir;
   const std::string path = dir.write("words.pdf", pdf);
   const CommandResult result = run_command({"pdftotext", "-bbox", "-f", "1", "-l", "1", path, "-"});
   std::vector<Word> words;
-  const std::regex word(
-      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
-  for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), word); it != std::sregex_iterator();
-       ++it) {
-    words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]),
-                     (*it)[5]});
+  // Lines of the form <word xMin="..." yMin="..." xMax="..." yMax="...">text</word>
+  auto attribute = [](const std::string& line, const std::string& name) {
+    const auto at = line.find(name + "=\"");
+    return at == std::string::npos ? 0.0 : std::stod(line.substr(at + name.size() + 2));
+  };
+  for (const std::string& line : split_lines_lf(result.out)) {
+    const auto open = line.find("<word ");
+    if (open == std::string::npos) continue;
+    const auto text_start = line.find('>', open) + 1;
+    const auto text_end = line.find("</word>", text_start);
+    words.push_back({attribute(line, "xMin"), attribute(line, "yMin"), attribute(line, "xMax"),
+                     attribute(line, "yMax"), line.substr(text_start, text_end - text_start)});
   }
   return words;
 }

@@ -33,7 +33,8 @@ std::string written(const pdf::PdfDocumentFilter& writer);
 std::string stream_of_object(const std::string& pdf, int object);
 // The dictionary line(s) between "N 0 obj" and "endobj".
 std::string object_text(const std::string& pdf, int object);
-std::vector<std::string> split_lines(const std::string& text);
+std::vector<std::string> split_lines(const std::string& text);  // at CR LF
+std::vector<std::string> split_lines_lf(const std::string& text);  // at LF (tool output)
 bool has_line(const std::string& text, const std::string& line);
 
 // A one-page PDF whose object 4 is a stream of `data` with the filter.

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 
 #include "pdf/glyph_table.h"
 #include "pdf/pdf_document_filter.h"
@@ -69,8 +68,21 @@ TEST_F(PdfText, BoldWhiteLabelBecomesTrueTypeFontObject) {
   test::TempDir dir;
   const auto listed = test::run_command({"pdffonts", dir.write("f.pdf", pdf)});
   ASSERT_EQ(listed.exit_status, 0);
-  EXPECT_TRUE(std::regex_search(listed.out, std::regex("SegoeUI,Bold +TrueType +Custom +no ")))
-      << listed.out;
+  // name, type, encoding, embedded: "SegoeUI,Bold  TrueType  Custom  no ..."
+  std::vector<std::string> columns;
+  for (const std::string& line : test::split_lines_lf(listed.out)) {
+    if (!line.starts_with("SegoeUI,Bold ")) continue;
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+      const auto end = line.find(' ', at);
+      columns.push_back(line.substr(at, end - at));
+      at = end;
+    }
+  }
+  ASSERT_GE(columns.size(), 4u) << listed.out;
+  EXPECT_EQ(columns[1], "TrueType");
+  EXPECT_EQ(columns[2], "Custom");
+  EXPECT_EQ(columns[3], "no");
 }
 
 TEST_F(PdfText, EscapesAndSubstitutes) {
@@ -186,12 +198,23 @@ TEST_F(PdfText, MeasuredWidthsDescriptorAndEncoding) {
   EXPECT_TRUE(has_line(descriptor, "/Ascent " + std::to_string(face->ascent(1000))));
   EXPECT_TRUE(has_line(descriptor, "/Descent " + std::to_string(face->descent(1000))));
   EXPECT_TRUE(has_line(descriptor, "/ItalicAngle -12"));
-  std::smatch box;
-  ASSERT_TRUE(std::regex_search(descriptor, box, std::regex("/FontBBox \\[ (-?\\d+) (-?\\d+) (\\d+) (\\d+) \\]")));
-  EXPECT_LT(std::stoi(box[1]), 0);
-  EXPECT_GT(std::stoi(box[3]), 900);
-  EXPECT_LT(std::stoi(box[3]), 2000);
-  EXPECT_TRUE(std::regex_search(descriptor, std::regex("/Flags (4|32|34|40)\r\n")));
+  const auto box_at = descriptor.find("/FontBBox [ ");
+  ASSERT_NE(box_at, std::string::npos);
+  int box[4] = {};
+  std::size_t at = box_at + 12;
+  for (int& value : box) {
+    std::size_t used = 0;
+    value = std::stoi(descriptor.substr(at), &used);
+    at += used + 1;
+  }
+  EXPECT_LT(box[0], 0);
+  EXPECT_LT(box[1], 0);
+  EXPECT_GT(box[2], 900);
+  EXPECT_LT(box[2], 2000);
+  const auto flags = descriptor.find("/Flags ");
+  ASSERT_NE(flags, std::string::npos);
+  const int flag_value = std::stoi(descriptor.substr(flags + 7));
+  EXPECT_TRUE(flag_value == 4 || flag_value == 32 || flag_value == 34 || flag_value == 40) << flag_value;
 
   // The /Differences from code page 1252, names from the glyph table.
   std::string differences = " <</Type/Encoding /Differences [ 2 ";
