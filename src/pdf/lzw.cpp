@@ -126,7 +126,8 @@ struct DecodeEntry {
   std::uint8_t last = 0;
 };
 
-void decode_into(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& out) {
+// `position` ends just after the last byte read.
+void decode_into(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& out, std::size_t& position) {
   std::array<DecodeEntry, kTableSize> table{};
   for (unsigned c = 0; c < 256; ++c) {
     table[c] = {0, 1, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c)};
@@ -135,7 +136,7 @@ void decode_into(std::span<const std::uint8_t> source, std::vector<std::uint8_t>
   unsigned width = 9;
   std::uint32_t accumulator = 0;
   unsigned held = 0;
-  std::size_t position = 0;
+  position = 0;
   for (;;) {
     while (held < width) {
       if (position >= source.size()) throw std::runtime_error("LZWDecode: End of stream");
@@ -185,17 +186,22 @@ void LZWEncode(platform::MemoryStream& source, platform::MemoryStream& destinati
   destination.write(out);
 }
 
-void LZWDecode(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& out) { decode_into(source, out); }
+void LZWDecode(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& out) {
+  std::size_t position = 0;
+  decode_into(source, out, position);
+}
 
 void LZWDecode(platform::MemoryStream& source, platform::MemoryStream& destination) {
-  source.position = 0;
   std::vector<std::uint8_t> out;
+  std::size_t position = 0;
   try {
-    decode_into(source.bytes, out);
+    decode_into(source.bytes, out, position);
   } catch (...) {
+    source.position = position;
     destination.write(out);
     throw;
   }
+  source.position = position;
   destination.write(out);
 }
 

@@ -227,6 +227,12 @@ std::shared_ptr<FontProvider> FontProvider::shared() {
   return provider;
 }
 
+std::shared_ptr<FontProvider> FontProvider::with_fallbacks(std::vector<std::string> families) {
+  auto provider = std::make_shared<FontProvider>();
+  provider->fallbacks_ = std::move(families);
+  return provider;
+}
+
 ResolvedFont FontProvider::resolve(std::string_view family, bool bold, bool italic) const {
   const std::string wanted(family);
   const std::string key = lower_ascii(wanted) + (bold ? "\tB" : "\t") + (italic ? "\tI" : "\t");

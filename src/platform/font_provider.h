@@ -130,6 +130,9 @@ class FontProvider {
 
   // The process's provider; its configured fallback is NIMBRA_FONT_FALLBACK.
   static std::shared_ptr<FontProvider> shared();
+  // A provider that tries exactly these fallbacks, in order (none: a family
+  // that is not installed fails).
+  static std::shared_ptr<FontProvider> with_fallbacks(std::vector<std::string> families);
 
   // The fallback families tried, in order.
   const std::vector<std::string>& fallback_families() const noexcept { return fallbacks_; }

@@ -214,8 +214,13 @@ TEST(LzwDecode, Failures) {
 TEST(LzwDecode, EmptyAndTrailingBytes) {
   EXPECT_TRUE(decode({0x80, 0x40, 0x40}).empty());
   Bytes with_tail = LZWEncode(Bytes{1, 2, 3});
+  const std::size_t encoded_size = with_tail.size();
   with_tail.insert(with_tail.end(), {0xFF, 0xFF, 0xFF});
   EXPECT_EQ(decode(with_tail), (Bytes{1, 2, 3}));
+  platform::MemoryStream source(with_tail);
+  platform::MemoryStream destination;
+  LZWDecode(source, destination);
+  EXPECT_EQ(source.position, encoded_size);  // the tail is not read
 }
 
 TEST(LzwDecode, RefusesDataCodeWhenTableIsFull) {

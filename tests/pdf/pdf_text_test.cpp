@@ -269,6 +269,21 @@ TEST_F(PdfText, FontFailuresAbandonTheDocument) {
   }
 }
 
+TEST_F(PdfText, MissingFontFileFailsWithGetFontData) {
+  // No fallback at all: the family cannot be read.
+  writer->set_font_provider(platform::FontProvider::with_fallbacks({}));
+  text(0, 0, font("No Such Family", 8), u"a");
+  EXPECT_THROW(text(0, 0, font("No Such Family", 8), u"a", report::Alignment::taRightJustify),
+               platform::FontError);
+  try {
+    writer->Finish();
+    FAIL() << "no failure";
+  } catch (const PdfError& e) {
+    EXPECT_STREQ(e.what(), "GetFontData error");
+  }
+  EXPECT_EQ(test::written(*writer), "");
+}
+
 TEST_F(PdfText, Type1Substitution) {
   struct Case {
     const char* entry;
