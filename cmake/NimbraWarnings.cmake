@@ -9,6 +9,11 @@ function(nimbra_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-restrict)
   endif()
+  # With the sanitizers GCC's flow analysis reports uninitialised values inside
+  # the standard library (std::function, std::regex) that cannot occur.
+  if(NIMBRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   if(NIMBRA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
