@@ -1,0 +1,66 @@
+// Picture decoders: each turns the whole of a byte stream into an RgbBitmap
+// composited over white, or refuses it by throwing PictureError. None reads
+// outside the stream, and none allocates for a picture beyond the limits
+// below, whatever the stream says.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "platform/rgb_bitmap.h"
+
+namespace nimbra::platform {
+
+// A decoder's refusal of its input; what() says why.
+class PictureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Largest picture any decoder accepts: 10 000 pixels a side, and at most
+// 256 MiB decoded at four bytes (red, green, blue, alpha) a pixel.
+inline constexpr std::int64_t kMaxPictureSide = 10000;
+inline constexpr std::int64_t kMaxPictureBytes = std::int64_t{256} << 20;
+
+// Throws PictureError ("Picture too large: W x H pixels ...") beyond the
+// limits, and for a size that is not positive.
+void check_picture_size(std::int64_t width, std::int64_t height);
+
+// Alpha-weighted blend of one straight (not premultiplied) sample over white.
+constexpr std::uint8_t blend_over_white(unsigned value, unsigned alpha) noexcept {
+  return static_cast<std::uint8_t>((value * alpha + 255U * (255U - alpha) + 127U) / 255U);
+}
+constexpr RgbColor blend_over_white(RgbColor color, unsigned alpha) noexcept {
+  return {blend_over_white(color.red, alpha), blend_over_white(color.green, alpha),
+          blend_over_white(color.blue, alpha)};
+}
+
+// Straight RGBA rows (width * height * 4 bytes, top row first) over white.
+RgbBitmap rgba_over_white(std::span<const std::uint8_t> rgba, int width, int height);
+
+// PNG: every colour type and bit depth, interlaced or not; tRNS and alpha
+// over white, 16-bit samples scaled to 8.
+RgbBitmap DecodePng(std::span<const std::uint8_t> bytes);
+// JPEG: baseline and progressive; greyscale, YCbCr, RGB, CMYK and YCCK (Adobe
+// inverted CMYK taken as such). An empty stream is an empty picture.
+RgbBitmap DecodeJpeg(std::span<const std::uint8_t> bytes);
+// GIF: the first frame at its offset on the logical screen; the rest of the
+// screen and the transparent index are white.
+RgbBitmap DecodeGif(std::span<const std::uint8_t> bytes);
+// Placeable Windows metafile or enhanced metafile, drawn at its natural size
+// at 96 pixels per inch.
+RgbBitmap DecodeMetafile(std::span<const std::uint8_t> bytes);
+// Windows icon: the largest entry (the first of that size), BMP or PNG.
+RgbBitmap DecodeIcon(std::span<const std::uint8_t> bytes);
+// What else the system decodes: TIFF (first page) and WebP (still image).
+RgbBitmap DecodeSystemPicture(std::span<const std::uint8_t> bytes);
+// Windows bitmap file. Its refusals carry the messages the logo step passes
+// on: "Stream read error" when the stream ends early (fewer than the 14 bytes
+// of the file header, or a header, palette or pixel data cut short), "Bitmap
+// image is not valid" for anything else that is no bitmap, and the size
+// limit's message for a bitmap beyond the limits.
+RgbBitmap DecodeBitmap(std::span<const std::uint8_t> bytes);
+
+}  // namespace nimbra::platform
