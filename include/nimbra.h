@@ -17,7 +17,8 @@
  * Threads
  *   Every export may be called from any thread; result slots are per thread,
  *   so one thread's call never replaces the text another thread was handed.
- *   The library starts no threads and takes no locks of its own.
+ *   The library starts no threads. The only lock it takes guards the cipher
+ *   passphrase setting while SetCipherPassphrase replaces it.
  *
  * Failures that are not result codes
  *   A failure that is not a result code (the crypto library cannot be set
