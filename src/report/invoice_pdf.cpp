@@ -2,14 +2,11 @@
 
 #include "pdf/pdf_document_filter.h"
 #include "platform/code_page.h"
+#include "platform/notice.h"
 #include "platform/regional_settings.h"
 #include "report/band_renderer.h"
 #include "report/invoice_report.h"
-#if __has_include("report/logo_picture.h")
-#include "platform/notice.h"
 #include "report/logo_picture.h"
-#define NIMBRA_HAVE_LOGO 1
-#endif
 #include "report/rich_text_renderer.h"
 #include "report/value_format.h"
 
@@ -77,15 +74,11 @@ std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const In
   report.cdsFacturaDetalle().load_packet(input.detail_packet);
 
   if (input.logo_base64_length > 0) {
-#ifndef NIMBRA_HAVE_LOGO
-    throw std::runtime_error("Logo pictures are not supported yet");
-#else
     const std::vector<std::uint8_t> bytes = DecodeLogoText(input.logo_base64, input.logo_base64_length);
     LogoPicture logo = LoadLogoPicture(bytes);
     if (logo.system_decoder) platform::send_notice("Imagen Correcta");
     if (!logo.bitmap.empty())
       report.content("Image1").picture = std::make_shared<const platform::RgbBitmap>(std::move(logo.bitmap));
-#endif
   }
 
   DataSet& header = report.cdsFactura();
