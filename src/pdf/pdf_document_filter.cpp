@@ -37,10 +37,8 @@ void PdfDocumentFilter::set_font_provider(std::shared_ptr<const platform::FontPr
 }
 
 const platform::FontProvider& PdfDocumentFilter::font_provider() const {
-  if (!font_provider_) {
-    // Resolved on first use: a writer that only draws shapes needs no fonts.
-    const_cast<PdfDocumentFilter*>(this)->font_provider_ = platform::FontProvider::shared();
-  }
+  // A writer that only draws shapes never needs the process's provider.
+  if (!font_provider_) font_provider_ = platform::FontProvider::shared();
   return *font_provider_;
 }
 

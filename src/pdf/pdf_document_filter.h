@@ -195,7 +195,7 @@ class PdfDocumentFilter : public report::AbstractExportFilter {
   long double point_factor_x_ = 0;
   long double point_factor_y_ = 0;
   pdf::TextEncoding text_encoding_ = pdf::TextEncoding::ASCIIEncoding;
-  std::shared_ptr<const platform::FontProvider> font_provider_;
+  mutable std::shared_ptr<const platform::FontProvider> font_provider_;  // set on first use
   long long document_position_ = 0;  // P while the document is written
 };
 
