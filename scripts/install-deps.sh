@@ -10,7 +10,7 @@ packages=(
   libtiff-dev libwebp-dev libfreetype-dev libfontconfig-dev libicu-dev
   libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-urw-base35
-  qpdf poppler-utils python3 valgrind
+  qpdf poppler-utils mupdf-tools python3 valgrind
 )
 
 missing=()
