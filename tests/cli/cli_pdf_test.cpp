@@ -29,7 +29,7 @@ TEST(CliPdf, WritesTheInvoiceOrItsBase64) {
 
   const CommandResult bad = nimbra({"pdf", "--header", detail, "--detail", detail, "--base64"});
   EXPECT_EQ(bad.exit_status, 1);
-  EXPECT_NE(bad.err.find("cdsFactura: Field 'Factura_Serie' not found"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("cdsFactura: Field 'Emisor_RazonSocial' not found"), std::string::npos) << bad.err;
   EXPECT_EQ(nimbra({"pdf", "--header", header}).exit_status, 64);
 }
 
