@@ -181,13 +181,15 @@ void decode_rle(const DibHeader& h, std::span<const std::uint8_t> bits, RgbBitma
 
 DibPicture decode_dib(const DibHeader& h, std::span<const std::uint8_t> bits) {
   DibPicture picture;
-  picture.color = RgbBitmap(h.width, h.height);
   if (h.compression == kDibRle4 || h.compression == kDibRle8) {
+    picture.color = RgbBitmap(h.width, h.height);
     decode_rle(h, bits, picture.color);
     return picture;
   }
+  // All rows must be there before the picture is allocated.
   const std::uint64_t stride = dib_stride(h.width, h.bit_count);
   if (stride * static_cast<std::uint64_t>(h.height) > bits.size()) truncated("Bitmap pixel data cut short");
+  picture.color = RgbBitmap(h.width, h.height);
 
   const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
   const bool with_alpha = h.bit_count == 32 && h.masks[3] != 0;

@@ -544,7 +544,7 @@ void play_wmf_record(Player& p, std::uint16_t function, Bytes r) {
     case 0x02FA: {  // CREATEPENINDIRECT
       GdiObject o;
       o.kind = GdiObject::Kind::pen;
-      o.pen = {(static_cast<unsigned>(s16(6)) & 15) != 5, color_ref(u32(12)), std::fabs(s16(8))};
+      o.pen = {((has_bytes(r, 6, 2) ? le16(r, 6) : 0) & 15) != 5, color_ref(u32(12)), std::fabs(s16(8))};
       p.create_next(o);
       break;
     }
@@ -690,7 +690,7 @@ double emf_float(Bytes r, std::size_t at) {
   const std::uint32_t bits = le32(r, at);
   float value = 0;
   std::memcpy(&value, &bits, sizeof value);
-  return value;
+  return static_cast<double>(value);
 }
 
 void play_emf_record(Player& p, std::uint32_t type, Bytes r) {
