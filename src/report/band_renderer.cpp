@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -191,10 +192,12 @@ class Renderer {
   }
 
   void print_rich_text(const TemplateControl& c) {
-    const ReportFont font = font_of(c);
     const int scale = std::clamp(options_.rich_text_scale, 1, 4);
-    auto picture = std::make_shared<platform::RgbBitmap>(
-        RenderRichText(report_.content(c).text, font, c.width, c.height, scale, c.background, fonts_));
+    // Rich texts do not change from page to page: rasterise each once.
+    auto& picture = rich_texts_[&c];
+    if (!picture)
+      picture = std::make_shared<const platform::RgbBitmap>(
+          RenderRichText(report_.content(c).text, font_of(c), c.width, c.height, scale, c.background, fonts_));
     ImageControl image(c.width, c.height);
     image.Picture = picture;
     if (scale > 1) {
@@ -233,6 +236,7 @@ class Renderer {
   long long current_y_ = 0;
   int pages_ = 0;
   int page_number_ = 0;
+  std::map<const TemplateControl*, std::shared_ptr<const platform::RgbBitmap>> rich_texts_;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <map>
 #include <cmath>
 #include <vector>
 
@@ -16,6 +18,12 @@ namespace {
 struct Glyph {
   char16_t character;
   int advance;  // pixels
+};
+
+// A character rendered at the block's pixel size: 8-bit coverage.
+struct RenderedGlyph {
+  int advance = 0, left = 0, top = 0, width = 0, rows = 0;
+  std::vector<std::uint8_t> coverage;
 };
 
 // Lines of glyph runs no wider than `width`: words end after a space; a word
@@ -89,37 +97,52 @@ platform::RgbBitmap RenderRichText(std::u16string_view text, const ReportFont& f
   const int ascent = static_cast<int>(
       std::lround(static_cast<double>(face.win_ascent()) * pixel_size / std::max(1, face.units_per_em())));
 
+  // Each distinct character is rendered once, under the face's lock; the
+  // layout and the blending run outside it, so that threads rendering at the
+  // same time share the face only briefly.
+  std::map<char16_t, RenderedGlyph> glyphs;
+  for (char16_t c : text) glyphs.emplace(c, RenderedGlyph{});
   face.with_face([&](FT_Face ft) {
     if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(pixel_size)) != 0) return;
-    std::vector<Glyph> glyphs;
-    glyphs.reserve(text.size());
-    for (char16_t c : text) {
-      int advance = 0;
-      if (c != u'\r' && c != u'\n' && FT_Load_Char(ft, c, FT_LOAD_DEFAULT) == 0)
-        advance = static_cast<int>((ft->glyph->advance.x + 32) >> 6);
-      glyphs.push_back({c, advance});
-    }
-    const auto lines = break_lines(glyphs, bitmap.width());
-    for (std::size_t row = 0; row < lines.size(); ++row) {
-      const int top = static_cast<int>(row) * line_height;
-      if (top >= bitmap.height()) break;  // text below the block is cut
-      const int baseline = top + ascent;
-      int pen = 0;
-      for (const Glyph& g : lines[row]) {
-        if (g.character != u' ' && FT_Load_Char(ft, g.character, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
-          const FT_Bitmap& glyph = ft->glyph->bitmap;
-          const int left = pen + ft->glyph->bitmap_left;
-          const int glyph_top = baseline - ft->glyph->bitmap_top;
-          for (unsigned y = 0; y < glyph.rows; ++y)
-            for (unsigned x = 0; x < glyph.width; ++x)
-              blend(bitmap, left + static_cast<int>(x), glyph_top + static_cast<int>(y),
-                    glyph.buffer[static_cast<std::ptrdiff_t>(y) * glyph.pitch + static_cast<std::ptrdiff_t>(x)],
-                    font.color);
-        }
-        pen += g.advance;
-      }
+    for (auto& [c, glyph] : glyphs) {
+      if (c == u'\r' || c == u'\n') continue;
+      if (FT_Load_Char(ft, c, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) continue;
+      const FT_GlyphSlot slot = ft->glyph;
+      glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+      glyph.left = slot->bitmap_left;
+      glyph.top = slot->bitmap_top;
+      glyph.width = static_cast<int>(slot->bitmap.width);
+      glyph.rows = static_cast<int>(slot->bitmap.rows);
+      glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * static_cast<std::size_t>(glyph.rows));
+      for (int y = 0; y < glyph.rows; ++y)
+        std::memcpy(glyph.coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(glyph.width),
+                    slot->bitmap.buffer + static_cast<std::ptrdiff_t>(y) * slot->bitmap.pitch,
+                    static_cast<std::size_t>(glyph.width));
     }
   });
+
+  std::vector<Glyph> run;
+  run.reserve(text.size());
+  for (char16_t c : text) run.push_back({c, glyphs[c].advance});
+  const auto lines = break_lines(run, bitmap.width());
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    const int top = static_cast<int>(row) * line_height;
+    if (top >= bitmap.height()) break;  // text below the block is cut
+    const int baseline = top + ascent;
+    int pen = 0;
+    for (const Glyph& g : lines[row]) {
+      const RenderedGlyph& glyph = glyphs[g.character];
+      const int left = pen + glyph.left;
+      const int glyph_top = baseline - glyph.top;
+      for (int y = 0; y < glyph.rows; ++y)
+        for (int x = 0; x < glyph.width; ++x)
+          blend(bitmap, left + x, glyph_top + y,
+                glyph.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(glyph.width) +
+                               static_cast<std::size_t>(x)],
+                font.color);
+      pen += g.advance;
+    }
+  }
   return bitmap;
 }
 

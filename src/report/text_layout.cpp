@@ -39,21 +39,28 @@ std::vector<std::u16string> wrap_piece(std::u16string_view piece, double width, 
   }
   if (!word.empty() || words.empty()) words.push_back(std::move(word));
 
+  // Widths add up: the measurer sums advances without kerning, so a line's
+  // width is the sum of its words' widths.
   std::vector<std::u16string> lines;
   std::u16string line;
+  int line_width = 0;
   bool open = false;  // whether `line` has received a word
   for (const auto& w : words) {
-    if (open && measurer.text_width(font, line + w) <= width) {
+    const int word_width = measurer.text_width(font, w);
+    if (open && line_width + word_width <= width) {
       line += w;
+      line_width += word_width;
       continue;
     }
     if (open) lines.push_back(std::move(line));
-    if (measurer.text_width(font, w) <= width) {
+    if (word_width <= width) {
       line = w;
+      line_width = word_width;
       open = true;
     } else {
       lines.push_back(fitting_prefix(w, width, font, measurer));
       line.clear();
+      line_width = 0;
       open = false;
     }
   }
