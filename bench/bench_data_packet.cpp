@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string detail_packet() {
+std::string detail_packet(int rows) {
   std::string text =
       R"(<?xml version="1.0" standalone="yes"?><DATAPACKET Version="2.0"><METADATA><FIELDS>)"
       R"(<FIELD attrname="Concepto_Cantidad" fieldtype="r4"/>)"
@@ -20,7 +20,7 @@ std::string detail_packet() {
       R"(<FIELD attrname="Concepto_PrecioUnitario" fieldtype="r8" SUBTYPE="Money"/>)"
       R"(<FIELD attrname="Concepto_Importe" fieldtype="r8" SUBTYPE="Money"/>)"
       R"(</FIELDS><PARAMS/></METADATA><ROWDATA>)";
-  for (int i = 1; i <= 25; ++i) {
+  for (int i = 1; i <= rows; ++i) {
     const std::string n = std::to_string(i);
     text += R"(<ROW Concepto_Cantidad=")" + n + R"(.5" Concepto_Unidad="PIEZA" Concepto_Descripcion="Art)" "\xED" +
             R"(culo n&#250;mero )" + n + R"( &amp; accesorios de instalaci)" "\xF3" R"(n" Concepto_PrecioUnitario=")" +
@@ -31,7 +31,7 @@ std::string detail_packet() {
 }
 
 void LoadDetailPacket_nimbra(benchmark::State& state) {
-  const std::string packet = detail_packet();
+  const std::string packet = detail_packet(static_cast<int>(state.range(0)));
   const auto& settings = nimbra::platform::host_regional_settings();
   for (auto _ : state) {
     nimbra::report::DataSet detail = nimbra::report::make_detail_data_set(settings);
@@ -42,11 +42,14 @@ void LoadDetailPacket_nimbra(benchmark::State& state) {
         length += nimbra::report::detail_display_text(detail, column.column).size();
     benchmark::DoNotOptimize(length);
   }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(packet.size()));
 }
-BENCHMARK(LoadDetailPacket_nimbra)->Name("LoadDetailPacket/nimbra");
+// Rows: the example's 25, and 10 000 for a size that shows linear cost.
+BENCHMARK(LoadDetailPacket_nimbra)->Name("LoadDetailPacket/nimbra")->Arg(25)->Arg(1000)->Arg(10000);
 
 void LoadDetailPacket_reference(benchmark::State& state) {
-  const std::string packet = detail_packet();
+  const std::string packet = detail_packet(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     pugi::xml_document document;
     document.load_buffer(packet.data(), packet.size(), pugi::parse_default, pugi::encoding_latin1);
@@ -55,7 +58,9 @@ void LoadDetailPacket_reference(benchmark::State& state) {
       for (const auto& attribute : row.attributes()) length += std::char_traits<char>::length(attribute.value());
     benchmark::DoNotOptimize(length);
   }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(packet.size()));
 }
-BENCHMARK(LoadDetailPacket_reference)->Name("LoadDetailPacket/reference");
+BENCHMARK(LoadDetailPacket_reference)->Name("LoadDetailPacket/reference")->Arg(25)->Arg(1000)->Arg(10000);
 
 }  // namespace
