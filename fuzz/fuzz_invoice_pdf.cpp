@@ -24,6 +24,19 @@ const char kDetail[] =
 
 }  // namespace
 
+// One invoice before fuzzing, so that the one-time set-up of the font
+// services (fontconfig keeps some of it where the leak checker cannot see)
+// is not mistaken for a leak of the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char* pdf = nullptr;
+  int64_t length = 0;
+  const char header[] =
+      "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"x\" fieldtype=\"string\" WIDTH=\"1\"/>"
+      "</FIELDS></METADATA><ROWDATA/></DATAPACKET>";
+  GenerarFacturaPDF(header, kDetail, "UNO", "||a||", nullptr, 0, &pdf, &length);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   const std::string input(reinterpret_cast<const char*>(data), size);
