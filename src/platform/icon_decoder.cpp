@@ -38,9 +38,11 @@ RgbBitmap DecodeIcon(std::span<const std::uint8_t> bytes) {
   static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (image.size() >= 8 && std::equal(image.begin(), image.begin() + 8, kPngSignature)) return DecodePng(image);
 
-  const DibHeader header = read_dib_header(image, /*icon=*/true);
+  DibHeader header = read_dib_header(image, /*icon=*/true);
   if (header.compression != kDibRgb && header.compression != kDibBitFields)
     throw PictureError("Icon bitmap compression not valid");
+  // A 32-bit entry's fourth byte is its alpha.
+  if (header.bit_count == 32 && header.compression == kDibRgb) header.masks[3] = 0xFF000000U;
   const std::span<const std::uint8_t> bits = image.subspan(header.info_size);
   DibPicture picture = decode_dib(header, bits);
   std::span<std::uint8_t> out = picture.color.data();
