@@ -28,12 +28,23 @@ const char kDetail[] =
 // services (fontconfig keeps some of it where the leak checker cannot see)
 // is not mistaken for a leak of the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Every column the invoice reads, all null: a complete, empty invoice.
+  std::string header = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+  for (const char* name :
+       {"Factura_Serie", "Factura_Folio", "Factura_Fecha", "Factura_Subtotal", "Factura_IVA", "Factura_Total",
+        "Factura_ProcentajeIVA", "Factura_FormaDePago", "Seguridad_NoCertificado", "Seguridad_NoAprobacion",
+        "Seguridad_AnoAprobacion", "Seguridad_SelloDigital", "Emisor_RazonSocial", "Emisor_Direccion",
+        "Emisor_NumeroExt", "Emisor_NumeroInt", "Emisor_Colonia", "Emisor_CodigoPostal", "Emisor_Ciudad",
+        "Emisor_Estado", "Emisor_Pais", "Emisor_RFC", "Receptor_RazonSocial", "Receptor_Domicilio",
+        "Receptor_Direccion", "Receptor_NumeroExt", "Receptor_NumeroInt", "Receptor_Colonia",
+        "Receptor_CodigoPostal", "Receptor_Ciudad", "Receptor_Estado", "Receptor_Pais", "Receptor_RFC"})
+    header += std::string("<FIELD attrname=\"") + name + "\" fieldtype=\"" +
+              (std::strcmp(name, "Factura_Fecha") == 0 ? "dateTime" : "string\" WIDTH=\"50") + "\"/>";
+  header += "</FIELDS></METADATA><ROWDATA><ROW/></ROWDATA></DATAPACKET>";
   char* pdf = nullptr;
   int64_t length = 0;
-  const char header[] =
-      "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"x\" fieldtype=\"string\" WIDTH=\"1\"/>"
-      "</FIELDS></METADATA><ROWDATA/></DATAPACKET>";
-  GenerarFacturaPDF(header, kDetail, "UNO", "||a||", nullptr, 0, &pdf, &length);
+  const char* message = GenerarFacturaPDF(header.c_str(), kDetail, "UNO", "||a||", nullptr, 0, &pdf, &length);
+  if (message == nullptr || *message != '\0') std::abort();
   return 0;
 }
 
