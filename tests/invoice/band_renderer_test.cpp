@@ -23,13 +23,14 @@ const platform::FontProvider& fonts() {
   return provider;
 }
 
-std::unique_ptr<RecordingFilter> render(int rows, const std::string& description = "Producto") {
+std::unique_ptr<RecordingFilter> render(int rows, const std::string& description = "Producto",
+                                        RenderOptions options = {}) {
   InvoiceReport report;
   report.cdsFactura().load_packet(test::header_packet());
   report.cdsFacturaDetalle().load_packet(test::detail_packet(rows, description));
   auto filter = std::make_unique<RecordingFilter>();
   FontMeasurer measurer(fonts());
-  Render(report, *filter, measurer, fonts());
+  Render(report, *filter, measurer, fonts(), options);
   return filter;
 }
 
@@ -123,6 +124,19 @@ TEST(BandRenderer, ImageAndRichTextsGoAsPictures) {
   }
   EXPECT_EQ(images, 3);        // Image1, rtfSello, rtfCadenaOriginal
   EXPECT_EQ(with_picture, 2);  // no logo: Image1 has none
+}
+
+TEST(BandRenderer, RichTextScaleMultipliesTheBitmapAndMapsItBack) {
+  for (int scale : {1, 3}) {
+    RenderOptions options;
+    options.rich_text_scale = scale;
+    const auto f = render(0, "Producto", options);
+    for (const auto& c : f->calls) {
+      if (c.kind != Call::Graphic || c.control != "image" || !c.has_picture) continue;
+      EXPECT_EQ(c.picture_width, c.width * scale);     // control width in pixels times the scale
+      EXPECT_EQ(c.stretch && c.tag == 999, scale > 1);  // the writer scales it back into the box
+    }
+  }
 }
 
 TEST(BandRenderer, ALongDescriptionPrintsOnlyItsFirstLine) {

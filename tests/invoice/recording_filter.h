@@ -20,6 +20,9 @@ struct Call {
   report::ReportFont font;
   report::Color brush{};
   bool has_picture = false;
+  int picture_width = 0;
+  bool stretch = false;
+  int tag = 0;
 };
 
 class RecordingFilter : public report::ExportFilter {
@@ -59,6 +62,9 @@ class RecordingFilter : public report::ExportFilter {
     } else if (auto* image = dynamic_cast<const report::ImageControl*>(&control)) {
       c.control = "image";
       c.has_picture = image->Picture != nullptr;
+      c.picture_width = image->Picture ? image->Picture->width() : 0;
+      c.stretch = image->Stretch;
+      c.tag = image->Tag;
     }
     calls.push_back(c);
   }
