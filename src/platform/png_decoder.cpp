@@ -50,7 +50,8 @@ bool png_run_stage(PngJob& job, int stage) {
   if (setjmp(png_jmpbuf(job.png)) != 0) return false;
   if (stage == 1) {
     png_set_read_fn(job.png, &job, read_bytes);
-    png_set_user_limits(job.png, static_cast<png_uint_32>(kMaxPictureSide), static_cast<png_uint_32>(kMaxPictureSide));
+    // libpng's own limit on the size stays wide (a million pixels a side):
+    // our limit is checked after the header, with its own message.
     png_set_chunk_malloc_max(job.png, 32U << 20);
     png_read_info(job.png, job.info);
     job.width = png_get_image_width(job.png, job.info);
