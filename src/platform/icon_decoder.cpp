@@ -63,7 +63,7 @@ RgbBitmap DecodeIcon(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* row = bits.data() + mask_at + y * mask_stride;
     const std::size_t target = height - 1 - y;
     for (std::size_t x = 0; x < width; ++x) {
-      if ((row[x / 8] >> (7 - x % 8)) & 1U) {
+      if ((static_cast<unsigned>(row[x / 8]) >> (7 - x % 8)) & 1U) {
         std::uint8_t* p = out.data() + (target * width + x) * 3;
         p[0] = p[1] = p[2] = 255;
       }
