@@ -205,6 +205,19 @@ NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(
     const char* LogoBase64, int64_t LogoBase64Length, char** PdfBase64,
     int64_t* PdfBase64Length);
 
+/*
+ * Notices: short texts the library hands the host while a call runs, such as
+ * "Imagen Correcta" when GenerarFacturaPDF took its logo through the system
+ * decoder (TIFF or WebP): once per call, on the calling thread, before the
+ * call returns.
+ *   handler  called with a zero-terminated ANSI text that is valid only
+ *            during the call; null clears the handler
+ * One handler serves the whole process (every thread); the latest call
+ * wins. Without a handler notices are dropped.
+ */
+NIMBRA_API void NIMBRA_CALL SetNoticeHandler(
+    void(NIMBRA_CALL* handler)(const char* text));
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,14 +6,15 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/picture_decoder.h"
 #include "support/openssl_tool.h"
 
 namespace nimbra::test {
 
 platform::RgbColor SourcePicture::over_white(int x, int y) const {
   const Rgba p = at(x, y);
-  return platform::blend_over_white({p.red, p.green, p.blue}, p.alpha);
+  // Alpha-weighted over white, rounded to nearest.
+  auto blend = [&](unsigned v) { return static_cast<std::uint8_t>((v * p.alpha + 255U * (255U - p.alpha) + 127U) / 255U); };
+  return {blend(p.red), blend(p.green), blend(p.blue)};
 }
 
 std::string SourcePicture::netpbm() const {
@@ -73,29 +74,6 @@ std::string convert_picture(const TempDir& dir, const SourcePicture& source, con
   const CommandResult result = run_command(argv);
   if (result.exit_status != 0) throw std::runtime_error("convert failed: " + result.err);
   return read_file(dir.file(colon == std::string::npos ? output : output.substr(colon + 1)));
-}
-
-::testing::AssertionResult same_pixels(const platform::RgbBitmap& actual, const SourcePicture& expected, int tolerance) {
-  if (actual.width() != expected.width || actual.height() != expected.height)
-    return ::testing::AssertionFailure() << "size " << actual.width() << " x " << actual.height() << ", expected "
-                                         << expected.width << " x " << expected.height;
-  std::ostringstream mismatches;
-  int count = 0;
-  for (int y = 0; y < expected.height; ++y) {
-    for (int x = 0; x < expected.width; ++x) {
-      const platform::RgbColor a = actual.pixel(x, y);
-      const platform::RgbColor e = expected.over_white(x, y);
-      if (std::abs(a.red - e.red) > tolerance || std::abs(a.green - e.green) > tolerance ||
-          std::abs(a.blue - e.blue) > tolerance) {
-        if (count < 5)
-          mismatches << " (" << x << ", " << y << "): " << int{a.red} << ',' << int{a.green} << ',' << int{a.blue}
-                     << " expected " << int{e.red} << ',' << int{e.green} << ',' << int{e.blue} << ';';
-        ++count;
-      }
-    }
-  }
-  if (count == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << count << " pixels differ:" << mismatches.str();
 }
 
 }  // namespace nimbra::test

@@ -51,7 +51,8 @@ inline std::span<const std::uint8_t> bytes_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// Compares every pixel; reports the first few mismatches.
+// Compares every pixel; reports the first few mismatches (picture_compare.cpp,
+// for the tests that link the core).
 ::testing::AssertionResult same_pixels(const platform::RgbBitmap& actual, const SourcePicture& expected,
                                        int tolerance = 0);
 
