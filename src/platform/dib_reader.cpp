@@ -192,7 +192,7 @@ DibPicture decode_dib(const DibHeader& h, std::span<const std::uint8_t> bits) {
   picture.color = RgbBitmap(h.width, h.height);
 
   const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
-  const bool with_alpha = h.bit_count == 32 && h.masks[3] != 0;
+  const bool with_alpha = (h.bit_count == 16 || h.bit_count == 32) && h.masks[3] != 0;
   if (with_alpha) picture.alpha.assign(static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height), 0);
   bool any_alpha = false;
   std::span<std::uint8_t> out = picture.color.data();

@@ -61,8 +61,9 @@ struct DibPicture {
 
 // Decodes the pixel rows at the start of `bits`. Uncompressed rows must all be
 // there; run-length data may end early (the rest stays white). Alpha comes
-// only from a 32-bit picture with an alpha mask (bit fields, or the alpha
-// mask of a large header) and is dropped when it is zero everywhere.
+// only from a 16- or 32-bit picture with an alpha mask (bit fields, or a
+// large header's alpha mask for 32 bits) and is dropped when it is zero
+// everywhere.
 DibPicture decode_dib(const DibHeader& header, std::span<const std::uint8_t> bits);
 
 }  // namespace nimbra::platform

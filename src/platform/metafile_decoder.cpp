@@ -267,10 +267,12 @@ class Player {
     if (index >= objects_.size()) objects_.resize(index + 1);
     objects_[index] = object;
   }
-  // WMF objects take the lowest free slot.
-  void create_next(const GdiObject& object) {
+  // WMF objects take the lowest free slot of a table of the header's size;
+  // the search is paid for from the work budget.
+  void create_next(const GdiObject& object, std::size_t table_size) {
     std::size_t index = 0;
     while (index < objects_.size() && objects_[index].kind != GdiObject::Kind::empty) ++index;
+    if (!canvas_.spend(static_cast<std::int64_t>(index)) || index >= table_size) return;
     create(index, object);
   }
   void select(std::size_t index) {
@@ -531,21 +533,21 @@ std::vector<Point> wmf_points(Bytes r, std::size_t at, std::size_t count) {
   return points;
 }
 
-void play_wmf_record(Player& p, std::uint16_t function, Bytes r) {
+void play_wmf_record(Player& p, std::uint16_t function, Bytes r, std::size_t objects) {
   auto s16 = [&](std::size_t at) -> double { return has_bytes(r, at, 2) ? sle16(r, at) : 0; };
   auto u32 = [&](std::size_t at) -> std::uint32_t { return has_bytes(r, at, 4) ? le32(r, at) : 0; };
   const std::size_t words = r.size() / 2;
   switch (function) {
     case 0x020B: p.dc.window_org_y = s16(6), p.dc.window_org_x = s16(8); break;
     case 0x020C: p.dc.window_ext_y = s16(6), p.dc.window_ext_x = s16(8); break;
-    case 0x020D: p.dc.viewport_org_y = s16(6), p.dc.viewport_org_x = s16(8); break;
-    case 0x020E: p.dc.viewport_ext_y = s16(6), p.dc.viewport_ext_x = s16(8); break;
+    // The viewport is where the picture is placed (our bitmap): the file's
+    // own viewport records, made for its device, are not followed.
     case 0x0106: p.dc.winding = s16(6) == 2; break;
     case 0x02FA: {  // CREATEPENINDIRECT
       GdiObject o;
       o.kind = GdiObject::Kind::pen;
       o.pen = {((has_bytes(r, 6, 2) ? le16(r, 6) : 0) & 15) != 5, color_ref(u32(12)), std::fabs(s16(8))};
-      p.create_next(o);
+      p.create_next(o, objects);
       break;
     }
     case 0x02FC: {  // CREATEBRUSHINDIRECT
@@ -553,13 +555,13 @@ void play_wmf_record(Player& p, std::uint16_t function, Bytes r) {
       o.kind = GdiObject::Kind::brush;
       const unsigned style = has_bytes(r, 6, 2) ? le16(r, 6) : 0;
       o.brush = {style == 0 || style == 2, color_ref(u32(8))};
-      p.create_next(o);
+      p.create_next(o, objects);
       break;
     }
     case 0x02FB: case 0x00F7: case 0x01F9: case 0x0142: case 0x06FF: {  // fonts, palettes, patterns, regions
       GdiObject o;
       o.kind = GdiObject::Kind::other;
-      p.create_next(o);
+      p.create_next(o, objects);
       break;
     }
     case 0x012D: p.select(has_bytes(r, 6, 2) ? le16(r, 6) : kMaxObjects); break;
@@ -660,12 +662,13 @@ RgbBitmap decode_wmf(Bytes bytes) {
   player.dc.viewport_ext_x = bitmap.width();
   player.dc.viewport_ext_y = bitmap.height();
 
+  const std::size_t objects = le16(bytes, 22 + 10);
   std::size_t at = 22 + 18;
   while (has_bytes(bytes, at, 6) && !player.exhausted()) {
     const std::uint64_t size = std::uint64_t{le32(bytes, at)} * 2;
     const std::uint16_t function = le16(bytes, at + 4);
     if (function == 0 || size < 6 || size > bytes.size() - at) break;
-    play_wmf_record(player, function, bytes.subspan(at, static_cast<std::size_t>(size)));
+    play_wmf_record(player, function, bytes.subspan(at, static_cast<std::size_t>(size)), objects);
     at += static_cast<std::size_t>(size);
   }
   return bitmap;

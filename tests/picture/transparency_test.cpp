@@ -75,6 +75,7 @@ const TransparencyCase kTransparency[] = {
     {"icon_32bit_alpha", false, {}, "ICO:i.ico", "", 1},
     {"icon_4bit_and_mask", true, {"-type", "palettealpha"}, "ICO:i.ico", ""},
     {"bmp_32bit_alpha", false, {}, "BMP:b.bmp", "", 1},
+    {"bmp_16bit_argb1555", true, {"-define", "bmp:subtype=ARGB1555"}, "BMP:b.bmp", "", 8},
     {"tiff_alpha", false, {}, "TIFF:t.tif", "", 2},
     {"webp_alpha", false, {"-define", "webp:lossless=true"}, "WEBP:w.webp", "VP8L", 1},
 };
