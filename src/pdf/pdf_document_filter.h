@@ -196,6 +196,18 @@ class PdfDocumentFilter : public report::AbstractExportFilter {
   long double point_factor_y_ = 0;
   pdf::TextEncoding text_encoding_ = pdf::TextEncoding::ASCIIEncoding;
   mutable std::shared_ptr<const platform::FontProvider> font_provider_;  // set on first use
+
+  // Image data already encoded in this document, by picture and placement:
+  // a report repeats its logo and text blocks on every page, and encoding
+  // them again would give the same bytes.
+  struct EncodedImage {
+    std::shared_ptr<const platform::RgbBitmap> picture;  // keeps the key's address valid
+    int width, height, tag;
+    bool stretch, compressed;
+    std::string imgstr;
+    std::string filter;
+  };
+  std::vector<EncodedImage> encoded_images_;
   long long document_position_ = 0;  // P while the document is written
 };
 

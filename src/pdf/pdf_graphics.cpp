@@ -1,4 +1,5 @@
 // Rules, shapes and pictures of the PDF writer.
+#include <algorithm>
 #include <cmath>
 
 #include "pdf/ascii85.h"
@@ -121,7 +122,18 @@ void PdfDocumentFilter::accept_image(long double Xoff, long double Yoff, const r
   }
   if (bitmap.width() <= 0 || bitmap.height() <= 0) return;
   PDFItemRec item;
-  RenderImageData(bitmap, item);
+  const auto same = [&](const EncodedImage& e) {
+    return e.picture == control.Picture && e.width == w && e.height == ht && e.tag == control.Tag &&
+           e.stretch == control.Stretch && e.compressed == pdf_compression_on_;
+  };
+  if (auto it = std::find_if(encoded_images_.begin(), encoded_images_.end(), same); it != encoded_images_.end()) {
+    item.imgstr = it->imgstr;
+    item.ImageFilter = it->filter;
+  } else {
+    RenderImageData(bitmap, item);
+    encoded_images_.push_back(
+        {control.Picture, w, ht, control.Tag, control.Stretch, pdf_compression_on_, item.imgstr, item.ImageFilter});
+  }
   item.ItemType = IT_IMAGE;
   item.XPos = Xoff * h;
   item.YPos = (Yoff + t) * v;  // the bottom edge
