@@ -122,9 +122,9 @@ void PdfDocumentFilter::accept_image(long double Xoff, long double Yoff, const r
   }
   if (bitmap.width() <= 0 || bitmap.height() <= 0) return;
   PDFItemRec item;
-  const auto same = [&](const EncodedImage& e) {
-    return e.picture == control.Picture && e.width == w && e.height == ht && e.tag == control.Tag &&
-           e.stretch == control.Stretch && e.compressed == pdf_compression_on_;
+  const auto same = [&](const EncodedImage& cached) {
+    return cached.picture == control.Picture && cached.width == w && cached.height == ht &&
+           cached.tag == control.Tag && cached.stretch == control.Stretch && cached.compressed == pdf_compression_on_;
   };
   if (auto it = std::find_if(encoded_images_.begin(), encoded_images_.end(), same); it != encoded_images_.end()) {
     item.imgstr = it->imgstr;
