@@ -70,14 +70,14 @@ TEST(GenerarFacturaPDF, TextsSitWhereTheLayoutPutsThem) {
   for (auto it = std::sregex_iterator(bbox.out.begin(), bbox.out.end(), word); it != std::sregex_iterator(); ++it)
     boxes.emplace((*it)[5], std::array<double, 4>{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
                                                   std::stod((*it)[4])});
-  // Footer amounts end on x = 24 + 760 px = 588 pt (the width comes from the
-  // font the viewer substitutes, so allow a few points).
+  // Footer amounts end on x = 24 + 760 px = 588 pt. The layout measures in
+  // whole pixels, the PDF's widths are in 1/1000 em: within a point.
   ASSERT_TRUE(boxes.count("$1,234.50"));
-  EXPECT_NEAR(boxes["$1,234.50"][2], 588.0, 3.0);
+  EXPECT_NEAR(boxes["$1,234.50"][2], 588.0, 1.0);
   // "Cliente" at the left margin, 104 px into the page header: x = 18 pt.
   ASSERT_TRUE(boxes.count("Cliente"));
   EXPECT_NEAR(boxes["Cliente"][0], 18.0, 1.0);
-  // The first detail row's quantity is right-aligned at 24 + 8 + 51 px = 62.25 pt.
+  // The first detail row's description starts at 24 + 167 px.
   ASSERT_TRUE(boxes.count("Producto"));
   EXPECT_NEAR(boxes["Producto"][0], (24 + 167) * 0.75, 1.0);
 }
