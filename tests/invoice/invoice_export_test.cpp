@@ -77,6 +77,12 @@ TEST(GenerarFacturaPDF, TextsSitWhereTheLayoutPutsThem) {
   // "Cliente" at the left margin, 104 px into the page header: x = 18 pt.
   ASSERT_TRUE(boxes.count("Cliente"));
   EXPECT_NEAR(boxes["Cliente"][0], 18.0, 1.0);
+  // The receiver block prints line by line, one 15 px line (11.25 pt) apart,
+  // from the top of memReceptor (24 + 120 px).
+  ASSERT_TRUE(boxes.count("Receptora") && boxes.count("Av") && boxes.count("Norte"));
+  EXPECT_NEAR(boxes["Av"][1] - boxes["Receptora"][1], 11.25, 0.5);
+  EXPECT_NEAR(boxes["Norte"][1] - boxes["Av"][1], 11.25, 0.5);
+  EXPECT_NEAR(boxes["Receptora"][0], 18.0, 1.0);
   // The first detail row's description starts at 24 + 167 px.
   ASSERT_TRUE(boxes.count("Producto"));
   EXPECT_NEAR(boxes["Producto"][0], (24 + 167) * 0.75, 1.0);
