@@ -89,6 +89,11 @@ platform::SecretBytes prompt_password() {
 
 }  // namespace
 
+std::string option_value(std::span<char* const> args, std::size_t& i, const char* option) {
+  if (i + 1 >= args.size()) throw CliError(kUsageError, std::string(option) + " needs a value");
+  return args[++i];
+}
+
 std::string read_input(const std::string& path) {
   if (path == "-") return read_fd(STDIN_FILENO, "standard input");
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

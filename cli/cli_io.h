@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ class CliError : public std::runtime_error {
  private:
   int status_;
 };
+
+// The value after the option at args[i] (and moves i to it); a usage error
+// when there is none.
+std::string option_value(std::span<char* const> args, std::size_t& i, const char* option);
 
 // The whole file, or standard input for "-". Throws CliError.
 std::string read_input(const std::string& path);

@@ -41,10 +41,7 @@ int run_sign(std::span<char* const> args) {
   bool print_normalized = false, ansi = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string arg = args[i];
-    auto value = [&](const char* option) -> std::string {
-      if (i + 1 >= args.size()) throw CliError(kUsageError, std::string(option) + " needs a value");
-      return args[++i];
-    };
+    auto value = [&](const char* option) { return option_value(args, i, option); };
     if (arg == "-h" || arg == "--help") {
       std::cout << kHelp;
       return 0;

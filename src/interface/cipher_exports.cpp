@@ -10,15 +10,16 @@
 #include "cipher/code_page_table.h"
 #include "cipher/string_cipher.h"
 #include "interface/export_guard.h"
+#include "interface/host_text.h"
 #include "interface/result_slot.h"
 #include "nimbra.h"
 
 using nimbra::interface::guarded_export;
 using nimbra::interface::ResultSlot;
 
-namespace {
+using nimbra::interface::host_text;
 
-std::string_view host_text(const char* text) noexcept { return text == nullptr ? std::string_view{} : text; }
+namespace {
 
 thread_local ResultSlot encrypt_slot;
 thread_local ResultSlot decrypt_slot;

@@ -6,6 +6,7 @@
 
 #include "cipher/base64.h"
 #include "interface/export_guard.h"
+#include "interface/host_text.h"
 #include "interface/result_slot.h"
 #include "platform/code_page.h"
 #include "report/invoice_pdf.h"
@@ -13,9 +14,9 @@
 using nimbra::interface::empty_text;
 using nimbra::interface::ResultSlot;
 
-namespace {
+using nimbra::interface::host_text;
 
-std::string_view host_text(const char* text) noexcept { return text == nullptr ? std::string_view{} : text; }
+namespace {
 
 struct InvoiceSlots {
   ResultSlot message;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "interface/export_guard.h"
+#include "interface/host_text.h"
 #include "interface/result_messages.h"
 #include "interface/result_slot.h"
 #include "keys/digital_signature.h"
@@ -16,10 +17,9 @@ using nimbra::interface::empty_text;
 using nimbra::interface::guarded_export;
 using nimbra::interface::ResultSlot;
 
-namespace {
+using nimbra::interface::host_text;
 
-// A host string: a null address reads as the empty string.
-std::string_view host_text(const char* text) noexcept { return text == nullptr ? std::string_view{} : text; }
+namespace {
 
 struct SignatureSlots {
   ResultSlot original;
