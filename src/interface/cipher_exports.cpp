@@ -16,7 +16,6 @@
 
 using nimbra::interface::guarded_export;
 using nimbra::interface::ResultSlot;
-
 using nimbra::interface::host_text;
 
 namespace {

@@ -13,7 +13,6 @@
 
 using nimbra::interface::empty_text;
 using nimbra::interface::ResultSlot;
-
 using nimbra::interface::host_text;
 
 namespace {

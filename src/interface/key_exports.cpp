@@ -16,7 +16,6 @@
 using nimbra::interface::empty_text;
 using nimbra::interface::guarded_export;
 using nimbra::interface::ResultSlot;
-
 using nimbra::interface::host_text;
 
 namespace {
