@@ -11,6 +11,9 @@ packages=(
   libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-urw-base35
   qpdf poppler-utils mupdf-tools python3 valgrind
+  # Test fixtures: ImageMagick writes every raster format, LibreOffice Draw
+  # writes WMF and EMF from SVG drawings.
+  imagemagick libreoffice-draw
 )
 
 missing=()
