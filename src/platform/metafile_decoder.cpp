@@ -202,7 +202,7 @@ struct Brush {
   bool visible = true;
   RgbColor color = kWhite;
 };
-struct GdiObject {
+struct MetafileObject {
   enum class Kind { empty, pen, brush, other } kind = Kind::empty;
   Pen pen;
   Brush brush;
@@ -262,24 +262,24 @@ class Player {
   }
 
   // --- objects ---
-  void create(std::size_t index, const GdiObject& object) {
+  void create(std::size_t index, const MetafileObject& object) {
     if (index >= kMaxObjects) return;
     if (index >= objects_.size()) objects_.resize(index + 1);
     objects_[index] = object;
   }
   // WMF objects take the lowest free slot of a table of the header's size;
   // the search is paid for from the work budget.
-  void create_next(const GdiObject& object, std::size_t table_size) {
+  void create_next(const MetafileObject& object, std::size_t table_size) {
     std::size_t index = 0;
-    while (index < objects_.size() && objects_[index].kind != GdiObject::Kind::empty) ++index;
+    while (index < objects_.size() && objects_[index].kind != MetafileObject::Kind::empty) ++index;
     if (!canvas_.spend(static_cast<std::int64_t>(index)) || index >= table_size) return;
     create(index, object);
   }
   void select(std::size_t index) {
     if (index >= objects_.size()) return;
-    const GdiObject& o = objects_[index];
-    if (o.kind == GdiObject::Kind::pen) dc.pen = o.pen;
-    if (o.kind == GdiObject::Kind::brush) dc.brush = o.brush;
+    const MetafileObject& o = objects_[index];
+    if (o.kind == MetafileObject::Kind::pen) dc.pen = o.pen;
+    if (o.kind == MetafileObject::Kind::brush) dc.brush = o.brush;
   }
   void select_stock(std::uint32_t stock) {
     static constexpr std::uint8_t kGreys[5] = {255, 192, 128, 64, 0};
@@ -290,7 +290,7 @@ class Player {
     if (stock == 8) dc.pen.visible = false;
   }
   void remove(std::size_t index) {
-    if (index < objects_.size()) objects_[index] = GdiObject{};
+    if (index < objects_.size()) objects_[index] = MetafileObject{};
   }
   void save() {
     if (saved_.size() < kMaxSavedStates) saved_.push_back(dc);
@@ -303,7 +303,7 @@ class Player {
     saved_.resize(static_cast<std::size_t>(target));
   }
 
-  // --- paths (EMF): kept in device coordinates, as GDI keeps them ---
+  // --- paths (EMF): kept in device coordinates, fixed when recorded ---
   void begin_path() {
     in_path_ = true;
     path_.clear();
@@ -396,7 +396,7 @@ class Player {
     polyline(points);
     if (!in_path_) dc.position = saved;
   }
-  // GDI rectangles fill up to, not including, the right and bottom edges;
+  // Metafile rectangles fill up to, not including, the right and bottom edges;
   // the outline runs along the outermost pixels inside.
   void rectangle(double left, double top, double right, double bottom) {
     const Point a = map(left, top), b = map(right, bottom);
@@ -498,7 +498,7 @@ class Player {
   Canvas canvas_;
   double scale_x_, scale_y_, offset_x_, offset_y_;
   double device_mm_x_, device_mm_y_;  // millimetres of one device unit
-  std::vector<GdiObject> objects_;
+  std::vector<MetafileObject> objects_;
   std::vector<DcState> saved_;
   bool in_path_ = false;
   std::vector<Ring> path_;
@@ -544,23 +544,23 @@ void play_wmf_record(Player& p, std::uint16_t function, Bytes r, std::size_t obj
     // own viewport records, made for its device, are not followed.
     case 0x0106: p.dc.winding = s16(6) == 2; break;
     case 0x02FA: {  // CREATEPENINDIRECT
-      GdiObject o;
-      o.kind = GdiObject::Kind::pen;
+      MetafileObject o;
+      o.kind = MetafileObject::Kind::pen;
       o.pen = {((has_bytes(r, 6, 2) ? le16(r, 6) : 0) & 15) != 5, color_ref(u32(12)), std::fabs(s16(8))};
       p.create_next(o, objects);
       break;
     }
     case 0x02FC: {  // CREATEBRUSHINDIRECT
-      GdiObject o;
-      o.kind = GdiObject::Kind::brush;
+      MetafileObject o;
+      o.kind = MetafileObject::Kind::brush;
       const unsigned style = has_bytes(r, 6, 2) ? le16(r, 6) : 0;
       o.brush = {style == 0 || style == 2, color_ref(u32(8))};
       p.create_next(o, objects);
       break;
     }
     case 0x02FB: case 0x00F7: case 0x01F9: case 0x0142: case 0x06FF: {  // fonts, palettes, patterns, regions
-      GdiObject o;
-      o.kind = GdiObject::Kind::other;
+      MetafileObject o;
+      o.kind = MetafileObject::Kind::other;
       p.create_next(o, objects);
       break;
     }
@@ -605,7 +605,7 @@ void play_wmf_record(Player& p, std::uint16_t function, Bytes r, std::size_t obj
     case 0x061D:  // PATBLT
       if (words >= 9) p.blit(nullptr, s16(16), s16(14), s16(12), s16(10), 0, 0, 0, 0, u32(6));
       break;
-    case 0x0F43: {  // STRETCHDIB: bottom-up source origin, as for StretchDIBits
+    case 0x0F43: {  // STRETCHDIB: bottom-up source origin, as for EMF STRETCHDIBITS
       if (words < 14) break;
       const auto picture = read_packed_dib(r.subspan(28));
       if (!picture) break;
@@ -734,15 +734,15 @@ void play_emf_record(Player& p, std::uint32_t type, Bytes r) {
       break;
     }
     case 38: {  // CREATEPEN: index, style, width (x, y), colour
-      GdiObject o;
-      o.kind = GdiObject::Kind::pen;
+      MetafileObject o;
+      o.kind = MetafileObject::Kind::pen;
       o.pen = {(u32(12) & 15) != 5, color_ref(u32(24)), std::fabs(s32(16))};
       p.create(u32(8), o);
       break;
     }
     case 95: {  // EXTCREATEPEN: index, bitmap offsets, style, width, brush style, colour
-      GdiObject o;
-      o.kind = GdiObject::Kind::pen;
+      MetafileObject o;
+      o.kind = MetafileObject::Kind::pen;
       const std::uint32_t style = u32(28);
       const bool geometric = (style & 0x00010000U) != 0;
       o.pen = {(style & 15) != 5 && u32(36) != 1, color_ref(u32(40)), geometric ? std::fabs(s32(32)) : 0};
@@ -750,16 +750,16 @@ void play_emf_record(Player& p, std::uint32_t type, Bytes r) {
       break;
     }
     case 39: {  // CREATEBRUSHINDIRECT: index, style, colour, hatch
-      GdiObject o;
-      o.kind = GdiObject::Kind::brush;
+      MetafileObject o;
+      o.kind = MetafileObject::Kind::brush;
       const std::uint32_t style = u32(12);
       o.brush = {style == 0 || style == 2, color_ref(u32(16))};
       p.create(u32(8), o);
       break;
     }
     case 49: case 82: case 93: case 94: case 99: {  // palettes, fonts, pattern brushes, colour spaces
-      GdiObject o;
-      o.kind = GdiObject::Kind::other;
+      MetafileObject o;
+      o.kind = MetafileObject::Kind::other;
       p.create(u32(8), o);
       break;
     }
