@@ -145,6 +145,54 @@ int FontFace::pixel_size(int point_size, int dpi) noexcept {
 int FontFace::text_width(std::u16string_view text, int point_size, int dpi) const {
   const int pixels = std::abs(pixel_size(point_size, dpi));
   if (pixels == 0 || text.empty()) return 0;
+  if (const AdvanceTable* table = advance_table(pixels)) {
+    long long width = 0;
+    bool all_in_table = true;
+    for (char16_t c : text) {
+      if (c >= kTableCharacters) {
+        all_in_table = false;
+        break;
+      }
+      width += table->advance[c];
+    }
+    if (all_in_table) return static_cast<int>(width);
+  }
+  return locked_text_width(text, pixels);
+}
+
+const FontFace::AdvanceTable* FontFace::advance_table(int pixels) const {
+  for (const auto& slot : advance_tables_) {
+    const AdvanceTable* table = slot.load(std::memory_order_acquire);
+    if (table == nullptr) break;
+    if (table->pixels == pixels) return table;
+  }
+  std::lock_guard lock(mutex_);
+  std::size_t free_slot = kTableSlots;
+  for (std::size_t i = 0; i < kTableSlots; ++i) {
+    const AdvanceTable* table = advance_tables_[i].load(std::memory_order_acquire);
+    if (table == nullptr) {
+      free_slot = i;
+      break;
+    }
+    if (table->pixels == pixels) return table;  // built meanwhile by another thread
+  }
+  if (free_slot == kTableSlots) return nullptr;  // more sizes than slots: the locked path serves
+  auto table = std::make_unique<AdvanceTable>();
+  table->pixels = pixels;
+  FT_Face face = face_.get();
+  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0) return nullptr;
+  for (char32_t c = 0; c < kTableCharacters; ++c) {
+    const FT_UInt glyph = FT_Get_Char_Index(face, c);
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) return nullptr;
+    table->advance[c] = static_cast<int>((face->glyph->advance.x + 32) >> 6);  // hinted: whole pixels
+  }
+  const AdvanceTable* published = table.get();
+  advance_table_storage_.push_back(std::move(table));
+  advance_tables_[free_slot].store(published, std::memory_order_release);
+  return published;
+}
+
+int FontFace::locked_text_width(std::u16string_view text, int pixels) const {
   std::lock_guard lock(mutex_);
   FT_Face face = face_.get();
   bool size_set = false;

@@ -12,6 +12,7 @@
 #include FT_FREETYPE_H
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -97,6 +98,20 @@ class FontFace {
   std::unique_ptr<FT_FaceRec_, font_detail::FaceCloser> face_;
   mutable std::mutex mutex_;
   mutable std::unordered_map<std::uint64_t, int> pixel_advances_;  // (pixel size, glyph) -> pixels
+
+  // The advances of U+0000-U+024F (Latin text) at one pixel size, built once
+  // under the lock and then read without it: measuring is the renderer's
+  // most frequent call, and threads laying out invoices share the face.
+  static constexpr char32_t kTableCharacters = 0x250;
+  struct AdvanceTable {
+    int pixels;
+    std::array<int, kTableCharacters> advance;
+  };
+  static constexpr std::size_t kTableSlots = 8;
+  mutable std::array<std::atomic<const AdvanceTable*>, kTableSlots> advance_tables_{};
+  mutable std::vector<std::unique_ptr<const AdvanceTable>> advance_table_storage_;  // guarded by mutex_
+  const AdvanceTable* advance_table(int pixels) const;
+  int locked_text_width(std::u16string_view text, int pixels) const;
   int units_per_em_ = 1000;
   int typo_ascent_ = 0;
   int typo_descent_ = 0;
