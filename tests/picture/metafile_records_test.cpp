@@ -29,7 +29,9 @@ struct Writer {
   Writer& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
   Writer& s16(int v) { return u16(static_cast<unsigned>(v) & 0xFFFF); }
   Writer& s32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
-  Writer& color(RgbColor c) { return u32(static_cast<std::uint32_t>(c.red | c.green << 8 | c.blue << 16)); }
+  Writer& color(RgbColor c) {
+    return u32(std::uint32_t{c.red} | std::uint32_t{c.green} << 8 | std::uint32_t{c.blue} << 16);
+  }
   Writer& raw(const std::string& s) {
     bytes += s;
     return *this;
