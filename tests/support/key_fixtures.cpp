@@ -2,12 +2,10 @@
 
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
-#include <openssl/rand.h>
 #include <openssl/x509.h>
 
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 #include "support/openssl_tool.h"
 
