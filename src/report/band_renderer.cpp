@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/code_page.h"
+#include "report/report_band.h"
 #include "report/report_controls.h"
 #include "report/rich_text_renderer.h"
 
@@ -95,6 +96,7 @@ class Renderer {
     filter_.AcceptGraphic(left, top, background);
 
     for (const auto& control : band.controls) print_control(control);
+    filter_.AcceptBand(ReportBand{band.name, band.type, current_y_, static_cast<long double>(band.height)});
     current_y_ += need;
   }
 

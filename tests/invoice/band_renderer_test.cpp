@@ -51,6 +51,10 @@ TEST(BandRenderer, RowsBreakIntoPagesOfTwenty) {
     EXPECT_EQ(f->calls.front().x, 2159);
     EXPECT_EQ(f->calls.front().y, 2794);
     EXPECT_EQ(f->calls.back().kind, Call::Finish);
+    // One AcceptBand per band printed: per page header and footer, the column
+    // header when there are rows (on every page), and one detail band per row
+    // (one empty one without rows).
+    EXPECT_EQ(f->count(Call::Band), 2 * pages + (rows > 0 ? pages + rows : 1)) << rows;
     for (int page = 1; page <= pages; ++page) {
       const auto texts = f->page_texts(page);
       EXPECT_TRUE(has_text(texts, u"Factura")) << rows << " page " << page;       // page header
