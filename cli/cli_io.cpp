@@ -94,6 +94,11 @@ std::string option_value(std::span<char* const> args, std::size_t& i, const char
   return args[++i];
 }
 
+void drop_one_line_ending(std::string& text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+}
+
 std::string read_input(const std::string& path) {
   if (path == "-") return read_fd(STDIN_FILENO, "standard input");
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -25,6 +25,10 @@ class CliError : public std::runtime_error {
 // when there is none.
 std::string option_value(std::span<char* const> args, std::size_t& i, const char* option);
 
+// Drops one trailing "\n" or "\r\n": text files end their last line, but
+// the line ending is not part of the text.
+void drop_one_line_ending(std::string& text);
+
 // The whole file, or standard input for "-". Throws CliError.
 std::string read_input(const std::string& path);
 

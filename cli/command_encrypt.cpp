@@ -40,11 +40,6 @@ constexpr const char* kCommonHelp =
     "Exit status: 0 on success, 64 on a usage error, 66 when the input cannot\n"
     "be read, 70 when the library fails (no valid passphrase, for one).\n";
 
-void drop_one_line_ending(std::string& text) {
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-}
-
 // The host text for the library: the terminal's UTF-8 in the ANSI code page.
 std::string to_host_text(const std::string& text, bool ansi, std::string_view what) {
   if (text.find('\0') != std::string::npos) throw CliError(kUsageError, std::string(what) + " contains a zero byte");

@@ -51,11 +51,6 @@ struct Job {
   std::size_t line = 0;
 };
 
-void drop_one_line_ending(std::string& text) {
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-}
-
 std::string host_text(std::string text, bool ansi) {
   if (ansi) return text;
   if (!platform::is_valid_utf8(text)) throw CliError(kUsageError, "text is not valid UTF-8 (use --ansi)");

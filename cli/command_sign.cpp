@@ -28,11 +28,6 @@ constexpr const char* kHelp =
     "replacement; a warning says so.\n"
     "Exit status: 0 on success, otherwise the result code (see nimbra error).\n";
 
-void drop_one_line_ending(std::string& text) {
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-}
-
 }  // namespace
 
 int run_sign(std::span<char* const> args) {

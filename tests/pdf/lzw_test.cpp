@@ -16,22 +16,33 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The greedy method step by step: per first byte a list of (code, recorded
-// length) sorted by length, a window of the longest length, seek back after
-// each match. Slow and plain; the fast encoder must match it byte for byte.
-Bytes reference_encode(const Bytes& in) {
-  Bytes out;
+// Codes packed most significant bit first, the last byte padded with zeros.
+struct CodeWriter {
+  Bytes bytes;
   std::uint32_t accumulator = 0;
   unsigned pending = 0;
-  auto put = [&](unsigned code, unsigned width) {
+  void put(unsigned code, unsigned width) {
     accumulator = (accumulator << width) | code;
     pending += width;
     while (pending >= 8) {
       pending -= 8;
-      out.push_back(static_cast<std::uint8_t>(accumulator >> pending));
+      bytes.push_back(static_cast<std::uint8_t>(accumulator >> pending));
     }
     accumulator &= (1u << pending) - 1u;
-  };
+  }
+  Bytes finish() {
+    if (pending > 0) bytes.push_back(static_cast<std::uint8_t>(accumulator << (8 - pending)));
+    pending = 0;
+    return std::move(bytes);
+  }
+};
+
+// The greedy method step by step: per first byte a list of (code, recorded
+// length) sorted by length, a window of the longest length, seek back after
+// each match. Slow and plain; the fast encoder must match it byte for byte.
+Bytes reference_encode(const Bytes& in) {
+  CodeWriter writer;
+  auto put = [&](unsigned code, unsigned width) { writer.put(code, width); };
   std::vector<Bytes> table;
   std::array<std::vector<std::pair<unsigned, std::size_t>>, 256> lists;
   unsigned width = 9;
@@ -81,8 +92,7 @@ Bytes reference_encode(const Bytes& in) {
     if (next == 512 || next == 1024 || next == 2048) ++width;
   }
   put(257, width);
-  if (pending > 0) out.push_back(static_cast<std::uint8_t>(accumulator << (8 - pending)));
-  return out;
+  return writer.finish();
 }
 
 Bytes decode(const Bytes& in) {
@@ -226,18 +236,8 @@ TEST(LzwDecode, EmptyAndTrailingBytes) {
 TEST(LzwDecode, RefusesDataCodeWhenTableIsFull) {
   // 3838 data codes fill the table (258..4095); a further data code instead
   // of a clear is refused rather than written past the table.
-  Bytes stream;
-  std::uint64_t accumulator = 0;
-  unsigned pending = 0;
-  auto put = [&](unsigned code, unsigned width) {
-    accumulator = (accumulator << width) | code;
-    pending += width;
-    while (pending >= 8) {
-      pending -= 8;
-      stream.push_back(static_cast<std::uint8_t>(accumulator >> pending));
-    }
-    accumulator &= (1u << pending) - 1u;
-  };
+  CodeWriter writer;
+  auto put = [&](unsigned code, unsigned width) { writer.put(code, width); };
   put(256, 9);
   unsigned entries = 258;
   unsigned width = 9;
@@ -248,7 +248,7 @@ TEST(LzwDecode, RefusesDataCodeWhenTableIsFull) {
   }
   put(0x42, width);
   put(257, width);
-  stream.push_back(static_cast<std::uint8_t>(accumulator << (8 - pending)));
+  const Bytes stream = writer.finish();
   Bytes out;
   try {
     LZWDecode(stream, out);
