@@ -16,7 +16,7 @@ namespace {
 // precision: Letter's 2794 tenths give a hair below 792 points.
 long double millimetres_to_points(long double mm) noexcept { return mm * 72.0L / 25.4L; }
 
-int round_half_even(long double v) noexcept { return static_cast<int>(std::llrint(v)); }
+using report::round_half_even;
 
 }  // namespace
 
@@ -95,7 +95,7 @@ void PdfDocumentFilter::SetPageParams(long double w, long double h, long double 
                                       long double lma) {
   page_width_ = w;
   page_height_ = h;
-  top_margin_ = round_half_even(tm);
+  top_margin_ = static_cast<int>(round_half_even(tm));
   adjust_tm_ = tma;
   adjust_lm_ = lma;
 }

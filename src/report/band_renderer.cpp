@@ -13,8 +13,6 @@
 
 namespace nimbra::report {
 
-long long round_half_even(long double v) noexcept { return std::llrint(v); }  // default mode: to nearest, even
-
 int FontMeasurer::text_width(const ReportFont& font, std::u16string_view text) const {
   return fonts_.resolve(font.name, font.bold, font.italic).face->text_width(text, font.size);
 }

@@ -31,7 +31,4 @@ class FontMeasurer : public TextMeasurer {
   const platform::FontProvider& fonts_;
 };
 
-// Round to the nearest integer, halves to even (the engine's rounding).
-long long round_half_even(long double v) noexcept;
-
 }  // namespace nimbra::report

@@ -144,12 +144,4 @@ const InvoiceTemplate& invoice_template() noexcept {
   return instance;
 }
 
-const TemplateControl* find_template_control(std::string_view name) noexcept {
-  const InvoiceTemplate& t = invoice_template();
-  for (const TemplateBand* band : {&t.page_header, &t.column_header, &t.detail, &t.page_footer})
-    for (const auto& control : band->controls)
-      if (control.name == name) return &control;
-  return nullptr;
-}
-
 }  // namespace nimbra::report

@@ -68,7 +68,4 @@ struct InvoiceTemplate {
 // The invoice template; immutable, shared by every call.
 const InvoiceTemplate& invoice_template() noexcept;
 
-// A template control by name, or null.
-const TemplateControl* find_template_control(std::string_view name) noexcept;
-
 }  // namespace nimbra::report

@@ -4,6 +4,10 @@
 
 namespace nimbra::report {
 
+// Rounds to the nearest integer, halves to even: the report engine's rounding
+// of positions and band heights.
+long long round_half_even(long double v) noexcept;
+
 class ReportDevice {
  public:
   // Screen pixels per inch of the device the invoice is laid out on.
