@@ -12,6 +12,7 @@
 #include "interface/export_guard.h"
 #include "interface/host_text.h"
 #include "interface/result_slot.h"
+#include "platform/thread_storage.h"
 #include "nimbra.h"
 
 using nimbra::interface::guarded_export;
@@ -20,8 +21,12 @@ using nimbra::interface::host_text;
 
 namespace {
 
-thread_local ResultSlot encrypt_slot;
-thread_local ResultSlot decrypt_slot;
+// This file's result slots of the calling thread.
+struct CipherSlots {
+  ResultSlot encrypt;
+  ResultSlot decrypt;
+};
+CipherSlots& slots() { return nimbra::platform::per_thread<CipherSlots>(); }
 
 }  // namespace
 
@@ -30,14 +35,14 @@ extern "C" {
 NIMBRA_API char* NIMBRA_CALL Encrypt(const char* Text) {
   return guarded_export<char*>(nullptr, [&] {
     const std::u16string armoured = nimbra::cipher::EncryptText(nimbra::cipher::ansi_text_to_utf16(host_text(Text)));
-    return encrypt_slot.store(nimbra::cipher::utf16_to_ansi_text(armoured));
+    return slots().encrypt.store(nimbra::cipher::utf16_to_ansi_text(armoured));
   });
 }
 
 NIMBRA_API char* NIMBRA_CALL Decrypt(const char* Text) {
   return guarded_export<char*>(nullptr, [&] {
     const std::u16string plain = nimbra::cipher::DecryptText(nimbra::cipher::ansi_text_to_utf16(host_text(Text)));
-    return decrypt_slot.store(nimbra::cipher::utf16_to_ansi_text(plain));
+    return slots().decrypt.store(nimbra::cipher::utf16_to_ansi_text(plain));
   });
 }
 

@@ -1,12 +1,19 @@
 #include "interface/export_guard.h"
 
 #include "platform/code_page.h"
+#include "platform/thread_storage.h"
 
 namespace nimbra::interface {
 
-std::string& last_exception_message() noexcept {
-  thread_local std::string message;
-  return message;
+std::string* last_exception_message() noexcept {
+  struct LastException {
+    std::string message;
+  };
+  try {
+    return &platform::per_thread<LastException>().message;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 std::string message_for_host(const char* utf8) {

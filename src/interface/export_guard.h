@@ -12,27 +12,29 @@ namespace nimbra::interface {
 
 // The message of the exception that ended this thread's latest export call,
 // or empty when that call returned normally. Kept in the ANSI code page.
-std::string& last_exception_message() noexcept;
+// Null only when the thread's storage cannot be made (out of memory).
+std::string* last_exception_message() noexcept;
 
 // An internal (UTF-8) message in the host's ANSI code page.
 std::string message_for_host(const char* utf8);
 
 template <class Result, class Body>
 Result guarded_export(Result failure, Body&& body) noexcept {
-  std::string& message = last_exception_message();
-  message.clear();
+  std::string* message = last_exception_message();
+  if (message == nullptr) return failure;
+  message->clear();
   try {
     return std::forward<Body>(body)();
   } catch (const std::bad_alloc&) {
-    message = "Out of memory";
+    *message = "Out of memory";  // short enough to need no allocation
   } catch (const std::exception& e) {
     try {
-      message = message_for_host(e.what());
+      *message = message_for_host(e.what());
     } catch (...) {
-      message.clear();
+      message->clear();
     }
   } catch (...) {
-    message = "Unknown failure";
+    *message = "Unknown failure";
   }
   return failure;
 }

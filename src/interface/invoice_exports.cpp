@@ -8,6 +8,7 @@
 #include "interface/export_guard.h"
 #include "interface/host_text.h"
 #include "interface/result_slot.h"
+#include "platform/thread_storage.h"
 #include "platform/code_page.h"
 #include "report/invoice_pdf.h"
 
@@ -17,11 +18,12 @@ using nimbra::interface::host_text;
 
 namespace {
 
+// This file's result slots of the calling thread.
 struct InvoiceSlots {
   ResultSlot message;
   ResultSlot pdf;
 };
-thread_local InvoiceSlots invoice_slots;
+InvoiceSlots& slots() { return nimbra::platform::per_thread<InvoiceSlots>(); }
 
 }  // namespace
 
@@ -46,9 +48,9 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
       // A failure without a message must not pass for success (the empty result).
       if (*e.what() == '\0') throw;
       // Every failure with a message becomes the result; the outputs stay untouched.
-      return invoice_slots.message.store(nimbra::interface::message_for_host(e.what()));
+      return slots().message.store(nimbra::interface::message_for_host(e.what()));
     }
-    char* text = invoice_slots.pdf.store(base64);
+    char* text = slots().pdf.store(base64);
     if (PdfBase64 != nullptr) *PdfBase64 = text;
     if (PdfBase64Length != nullptr) *PdfBase64Length = static_cast<int64_t>(base64.size());
     return empty_text();

@@ -12,6 +12,7 @@
 #include "keys/digital_signature.h"
 #include "keys/private_key_conversion.h"
 #include "platform/code_page.h"
+#include "platform/thread_storage.h"
 
 using nimbra::interface::empty_text;
 using nimbra::interface::guarded_export;
@@ -20,15 +21,15 @@ using nimbra::interface::host_text;
 
 namespace {
 
-struct SignatureSlots {
+// This file's result slots of the calling thread.
+struct KeySlots {
+  ResultSlot pem;
   ResultSlot original;
   ResultSlot signature;
+  ResultSlot error;
+  ResultSlot exception;
 };
-
-thread_local ResultSlot pem_slot;
-thread_local SignatureSlots signature_slots;
-thread_local ResultSlot error_slot;
-thread_local ResultSlot exception_slot;
+KeySlots& slots() { return nimbra::platform::per_thread<KeySlots>(); }
 
 }  // namespace
 
@@ -40,7 +41,7 @@ NIMBRA_API int32_t NIMBRA_CALL DecodePrimaryKeyFromDERToPEM(const char* KeyFileN
     auto result = nimbra::keys::ConvertPrivateKey(std::string(host_text(KeyFileName)), host_text(Password));
     if (result.code != nimbra::keys::ResultCode::Ok) return static_cast<int32_t>(result.code);
     if (result.pem.size() > INT32_MAX) throw std::length_error("PEM text too long");
-    char* text = pem_slot.store(std::string_view(result.pem.data(), result.pem.size()));
+    char* text = slots().pem.store(std::string_view(result.pem.data(), result.pem.size()));
     if (PemText != nullptr) *PemText = text;
     if (PemLength != nullptr) *PemLength = static_cast<int32_t>(result.pem.size());
     return int32_t{NIMBRA_OK};
@@ -58,7 +59,7 @@ NIMBRA_API int32_t NIMBRA_CALL DigitalSignature(const char* PemKey, char** Origi
     try {
       original.assign(input);
     } catch (...) {
-      nimbra::interface::last_exception_message() = "Out of memory";
+      if (std::string* message = nimbra::interface::last_exception_message()) *message = "Out of memory";
       return NIMBRA_EXCEPTION;
     }
   }
@@ -67,8 +68,8 @@ NIMBRA_API int32_t NIMBRA_CALL DigitalSignature(const char* PemKey, char** Origi
     if (seal.code != nimbra::keys::ResultCode::Ok) return static_cast<int32_t>(seal.code);
     if (seal.signature.size() > INT32_MAX) throw std::length_error("Signature too long");
     const std::string normalized = nimbra::platform::utf16_to_ansi(seal.normalized);
-    char* normalized_text = signature_slots.original.store(normalized);
-    char* signature_text = signature_slots.signature.store(seal.signature);
+    char* normalized_text = slots().original.store(normalized);
+    char* signature_text = slots().signature.store(seal.signature);
     if (OriginalString != nullptr) *OriginalString = normalized_text;
     if (Signature != nullptr) *Signature = signature_text;
     if (SignatureLength != nullptr) *SignatureLength = static_cast<int32_t>(seal.signature.size());
@@ -89,15 +90,15 @@ NIMBRA_API void NIMBRA_CALL GetError(int32_t Code, char** Message) {
     }
     std::u16string text = nimbra::platform::ansi_to_utf16(message->text);
     text += nimbra::interface::CryptoErrorText();
-    *Message = error_slot.store(nimbra::platform::utf16_to_ansi(text));
+    *Message = slots().error.store(nimbra::platform::utf16_to_ansi(text));
   });
 }
 
 NIMBRA_API void NIMBRA_CALL GetExceptionMessage(char** Message) {
   if (Message == nullptr) return;
-  const std::string& message = nimbra::interface::last_exception_message();
+  const std::string* message = nimbra::interface::last_exception_message();
   try {
-    *Message = message.empty() ? empty_text() : exception_slot.store(message);
+    *Message = message == nullptr || message->empty() ? empty_text() : slots().exception.store(*message);
   } catch (...) {
     *Message = empty_text();
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "pdf/pdf_format.h"
+#include "platform/calendar_time.h"
 #include "platform/code_page.h"
 #include "platform/settings.h"
 
@@ -455,14 +456,14 @@ std::string PdfDocumentFilter::creation_date() const {
       const long long seconds = std::stoll(*epoch, &used);
       if (used == epoch->size()) {
         const auto t = static_cast<std::time_t>(seconds);
-        have = gmtime_r(&t, &parts) != nullptr;
+        have = platform::utc_calendar_time(t, parts);
       }
     } catch (const std::exception&) {
     }
   }
   if (!have) {
     const std::time_t now = std::time(nullptr);
-    localtime_r(&now, &parts);
+    if (!platform::local_calendar_time(now, parts)) parts = std::tm{};
   }
   return "D:" + format_digits(parts.tm_year + 1900, 4) + format_digits(parts.tm_mon + 1, 2) +
          format_digits(parts.tm_mday, 2) + format_digits(parts.tm_hour, 2) + format_digits(parts.tm_min, 2) +
