@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/font_configuration.h"
 #include "platform/settings.h"
 
 namespace nimbra::platform {
@@ -256,7 +257,7 @@ struct FontProvider::Config {
 
 FontProvider::FontProvider(std::optional<std::string> fallback_family)
     : config_(std::make_unique<Config>()), library_(std::make_shared<font_detail::Library>()) {
-  config_->config.reset(FcInitLoadConfigAndFonts());
+  config_->config.reset(load_font_configuration());
   if (!config_->config) throw FontError("fontconfig could not be initialised");
   if (fallback_family && !fallback_family->empty()) fallbacks_.push_back(*fallback_family);
   for (const char* family : {"Selawik", "Nimbus Sans"}) {

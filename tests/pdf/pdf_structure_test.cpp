@@ -6,6 +6,7 @@
 
 #include "pdf/pdf_document_filter.h"
 #include "pdf_test_support.h"
+#include "support/openssl_tool.h"
 #include "support/temp_dir.h"
 
 namespace nimbra::pdf {
@@ -43,7 +44,7 @@ void expect_consistent(const std::string& pdf) {
 
 class PdfStructure : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }
+  void SetUp() override { test::set_environment("SOURCE_DATE_EPOCH", "1700000000"); }
   test::TestReport report;
 };
 

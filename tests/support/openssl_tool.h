@@ -24,4 +24,8 @@ std::string openssl(const std::vector<std::string>& arguments, const std::string
 // Whether a command can be run at all (for tools a machine may lack).
 bool have_tool(const std::string& name);
 
+// Sets a variable of this process's environment (for settings the library
+// reads when first needed).
+void set_environment(const std::string& name, const std::string& value);
+
 }  // namespace nimbra::test
