@@ -44,8 +44,8 @@ static int decode_base64_value(char c) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s EXAMPLES_DIR OUT.pdf\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: %s EXAMPLES_DIR OUT.pdf [OUT-SEAL.txt]\n", argv[0]);
     return 64;
   }
   const char* dir = argv[1];
@@ -79,6 +79,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   printf("seal (%d characters): %.40s...\n", (int)seal_length, seal);
+  if (argc == 4) {
+    FILE* seal_file = fopen(argv[3], "wb");
+    if (seal_file == NULL || fwrite(seal, 1, (size_t)seal_length, seal_file) != (size_t)seal_length) {
+      perror(argv[3]);
+      return 1;
+    }
+    fclose(seal_file);
+  }
 
   char* header = read_file(dir, "factura_encabezado.xml");
   char* detail = read_file(dir, "factura_conceptos.xml");

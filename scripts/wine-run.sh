@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a 32-bit Windows program under Wine, headless, in the project's private
+# Wine prefix. A crash may hang in Wine's debugger, so every run has a time limit.
+set -euo pipefail
+export WINEARCH=win32
+export WINEPREFIX="${NIMBRA_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/nimbra/wine32}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+unset DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  # Two first runs at once would both create the prefix: serialise that.
+  exec 9>"$WINEPREFIX.lock"
+  flock 9
+  [ -f "$WINEPREFIX/system.reg" ] || { wineboot --init >/dev/null 2>&1; wineserver -w; }
+  flock -u 9
+fi
+exec timeout --kill-after=10 "${NIMBRA_WINE_TIMEOUT:-600}" wine "$@"
