@@ -1,10 +1,6 @@
 #include "pdf/text_encoding.h"
 
-#include <unicode/ucnv.h>
-
 #include <algorithm>
-#include <memory>
-#include <stdexcept>
 
 #include "platform/code_page.h"
 
@@ -20,26 +16,6 @@ std::string utf16_bytes(std::u16string_view text, bool big_endian) {
     out.push_back(big_endian ? high : low);
     out.push_back(big_endian ? low : high);
   }
-  return out;
-}
-
-struct ConverterCloser {
-  void operator()(UConverter* c) const noexcept { ucnv_close(c); }
-};
-
-std::string utf7_bytes(std::u16string_view text) {
-  if (text.empty()) return {};
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open("UTF-7", &status));
-  if (U_FAILURE(status)) throw std::runtime_error("UTF-7 converter unavailable");
-  if (text.size() > 100'000'000) throw std::length_error("Text too long to convert");
-  const auto length = static_cast<int32_t>(text.size());
-  std::string out(text.size() * 4 + 8, '\0');
-  status = U_ZERO_ERROR;
-  const int32_t n = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                    length, &status);
-  if (U_FAILURE(status)) throw std::runtime_error("UTF-7 conversion failed");
-  out.resize(static_cast<std::size_t>(n));
   return out;
 }
 
@@ -60,7 +36,7 @@ std::string encode_text(std::u16string_view text, TextEncoding encoding) {
     case TextEncoding::UnicodeEncoding:
       return utf16_bytes(text, false);
     case TextEncoding::UTF7Encoding:
-      return utf7_bytes(text);
+      return platform::utf16_to_utf7(text);
     case TextEncoding::UTF8Encoding:
       return platform::utf16_to_utf8(text);
   }

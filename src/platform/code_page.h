@@ -7,11 +7,12 @@
 
 namespace nimbra::platform {
 
-// A Windows code page (1252, 1250, 932, ...) opened through ICU. Instances are
-// cheap to copy; conversions are safe to run on many threads at once.
+// A Windows code page (1252, 1250, 932, ...) opened through the system's
+// converters: ICU on Linux, Windows itself on Windows. Instances are cheap to
+// copy; conversions are safe to run on many threads at once.
 class CodePage {
  public:
-  // Throws std::runtime_error when ICU has no converter for the number.
+  // Throws std::runtime_error when the system has no converter for the number.
   explicit CodePage(int number);
 
   int number() const noexcept { return number_; }
@@ -21,8 +22,8 @@ class CodePage {
   std::u16string to_utf16(std::string_view bytes) const;
 
   // UTF-16 to this code page: a character the code page cannot represent
-  // becomes its best-fit character (ICU fallback mapping, else the base letter
-  // of its canonical decomposition), else '?'. Unpaired surrogates become '?'.
+  // becomes its best-fit character (the system's fallback mapping, else the base
+  // letter of its canonical decomposition), else '?'. Unpaired surrogates become '?'.
   std::string from_utf16(std::u16string_view text) const;
 
   // True when every character of text is represented exactly.
@@ -30,10 +31,11 @@ class CodePage {
 
  private:
   int number_;
-  std::string icu_name_;
+  std::string icu_name_;  // the ICU converter's name; unused on Windows
 };
 
-// The host's ANSI code page: NIMBRA_ANSI_CODEPAGE, read once, default 1252.
+// The host's ANSI code page: NIMBRA_ANSI_CODEPAGE, read once; by default 1252
+// on Linux and the system's ANSI code page on Windows.
 const CodePage& ansi_code_page();
 
 std::string utf16_to_utf8(std::u16string_view text);
@@ -44,6 +46,13 @@ bool is_valid_utf8(std::string_view bytes) noexcept;
 // Text for a US-ASCII output: accented letters lose their accents (base letter
 // of the canonical decomposition), any other non-ASCII character becomes '?'.
 std::string utf16_to_us_ascii(std::u16string_view text);
+
+// UTF-7 (RFC 2152) bytes of the text.
+std::string utf16_to_utf7(std::u16string_view text);
+
+// Unicode default case folding of UTF-8 text, for comparisons that ignore
+// letter case. Invalid sequences become U+FFFD.
+std::string fold_case_utf8(std::string_view text);
 
 // Shorthands for the host's ANSI code page.
 inline std::u16string ansi_to_utf16(std::string_view bytes) { return ansi_code_page().to_utf16(bytes); }

@@ -1,8 +1,8 @@
 // The host's regional settings: separators, currency form, month abbreviations
-// and the date and time formats, read from ICU's locale data. The items mirror
-// the Windows locale items of the same meaning (LOCALE_SCURRENCY, LOCALE_ICURRENCY,
-// LOCALE_INEGCURR, ...), so a Windows build can fill the same structure from the
-// Windows locale services.
+// and the date and time formats, read from ICU's locale data on Linux and from
+// the Windows locale services on Windows. The items mirror the Windows locale
+// items of the same meaning (LOCALE_SCURRENCY, LOCALE_ICURRENCY, LOCALE_INEGCURR,
+// ...), so both fill the same structure.
 #pragma once
 
 #include <array>
@@ -15,7 +15,8 @@ namespace nimbra::platform {
 // All texts are UTF-8. A value is immutable once built, so it may be read from
 // any number of threads.
 struct RegionalSettings {
-  // The ICU locale the items were read from ("es_MX", "de_DE", ...).
+  // The locale the items were read from, in ICU's spelling ("es_MX", "de_DE",
+  // "sr_Latn_RS", ...) on every system.
   std::string locale_name;
 
   std::string currency_symbol;         // LOCALE_SCURRENCY
@@ -50,6 +51,7 @@ struct CurrencyPatterns {
   std::optional<int> positive;
   std::optional<int> negative;
 };
+// Only in the ICU build: Windows gives the pattern numbers themselves.
 CurrencyPatterns currency_patterns_from_icu(std::string_view icu_pattern_utf8);
 
 // The locale names the process environment gives.
@@ -66,12 +68,14 @@ struct LocaleEnvironment {
 // regional_settings_for() deals with that.
 std::string host_locale_name(const LocaleEnvironment& environment);
 
-// Settings of the named ICU locale; "C", "POSIX", an empty name or a locale ICU
-// has no data for give those of es_MX. An item ICU cannot give keeps the
-// default of RegionalSettings.
+// Settings of the named locale ("es_MX"; on Windows "es-MX" as well); "C",
+// "POSIX", an empty name or a locale the system has no data for give those of
+// es_MX. An item the system cannot give keeps the default of RegionalSettings.
 RegionalSettings regional_settings_for(std::string_view locale_name);
 
-// The host's settings, read once from the process environment on first use.
+// The host's settings, read once on first use: on Linux from the process
+// environment (host_locale_name), on Windows from NIMBRA_LOCALE, else the
+// user's regional settings.
 const RegionalSettings& host_regional_settings();
 
 }  // namespace nimbra::platform

@@ -11,8 +11,7 @@ std::optional<std::string> environment_setting(const char* name) {
   return std::string(value);
 }
 
-int ansi_code_page_setting() {
-  constexpr int fallback = 1252;
+int ansi_code_page_setting(int fallback) {
   auto text = environment_setting("NIMBRA_ANSI_CODEPAGE");
   if (!text || text->empty()) return fallback;
   int number = 0;

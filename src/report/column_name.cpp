@@ -1,6 +1,6 @@
 #include "report/column_name.h"
 
-#include <unicode/unistr.h>
+#include "platform/code_page.h"
 
 namespace nimbra::report {
 
@@ -15,10 +15,7 @@ std::string column_name_key(std::string_view name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   if (ascii) return key;
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
-  key.clear();
-  text.foldCase().toUTF8String(key);
-  return key;
+  return platform::fold_case_utf8(name);
 }
 
 }  // namespace nimbra::report

@@ -4,6 +4,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf16.h>
 #include <unicode/ustring.h>
 
@@ -267,6 +268,27 @@ std::string utf16_to_us_ascii(std::u16string_view text) {
     UChar32 base = decomposition_base(c);
     out.push_back(base >= 0 && base < 0x80 ? static_cast<char>(base) : '?');
   }
+  return out;
+}
+
+std::string utf16_to_utf7(std::u16string_view text) {
+  if (text.empty()) return {};
+  Converter converter = open_converter("UTF-7");
+  if (!converter) throw std::runtime_error("UTF-7 converter unavailable");
+  if (text.size() > 100'000'000) throw std::length_error("Text too long to convert");
+  std::string out(text.size() * 4 + 8, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                    static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) throw std::runtime_error("UTF-7 conversion failed");
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::string fold_case_utf8(std::string_view text) {
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), checked_length(text.size())));
+  std::string out;
+  unicode.foldCase().toUTF8String(out);
   return out;
 }
 
