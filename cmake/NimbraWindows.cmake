@@ -8,8 +8,15 @@ endif()
 # Windows promises only 4-byte stack alignment on entry (host threads, callbacks):
 # functions that keep SSE values on the stack must realign it themselves.
 add_compile_options(-mincoming-stack-boundary=2)
+# GCC moves the unlikely blocks of a function (its throw sites among them) to a
+# separate cold part; on i686 Windows the DWARF unwinder finds no frame data for
+# those parts, and an exception thrown from one ends the process in
+# std::terminate instead of reaching its handler.
+add_compile_options(-fno-reorder-blocks-and-partition)
 # The C++ runtime, libgcc and winpthread go into every binary.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# Release binaries without symbol tables (a quarter of the DLL).
+add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
 
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 add_compile_definitions(PUGIXML_STATIC_LIB)

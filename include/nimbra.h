@@ -4,8 +4,8 @@
  *
  * Text conventions
  *   Every `const char*` input is a zero-terminated string in the host's ANSI
- *   code page (NIMBRA_ANSI_CODEPAGE, default 1252). A null pointer reads as
- *   the empty string. Paths, passwords and PEM text are used as raw bytes.
+ *   code page (NIMBRA_ANSI_CODEPAGE; without it the system's on Windows, 1252
+ *   elsewhere). A null pointer reads as the empty string. Paths, passwords and PEM text are used as raw bytes.
  *
  * Ownership of returned text (result slots)
  *   Every `char*` the library hands out points into storage owned by the
@@ -17,7 +17,8 @@
  * Threads
  *   Every export may be called from any thread; result slots are per thread,
  *   so one thread's call never replaces the text another thread was handed.
- *   The library starts no threads. The only lock it takes guards the cipher
+ *   A thread's slots are released when the thread ends. The library starts
+ *   no threads. The only lock it takes guards the cipher
  *   passphrase setting while SetCipherPassphrase replaces it.
  *
  * Failures that are not result codes

@@ -2,24 +2,54 @@
 # Sets everything up and runs nimbra's whole test suite.
 #   scripts/test.sh              warnings as errors, optimised build (build-test/)
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan + LeakSanitizer (build-asan/)
+#   scripts/test.sh --windows    the 32-bit nimbra.dll, its tests run under Wine
+#                                (build-windows/); its outputs are compared with
+#                                those of build-test/, which it makes if needed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sanitize=OFF
-build=build-test
-if [ "${1:-}" = "--sanitize" ]; then
-  sanitize=ON
-  build=build-asan
-fi
-
-bash scripts/install-deps.sh
+mode=${1:-}
 jobs=$(nproc)
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBRA_WERROR=ON \
-  -DNIMBRA_SANITIZE=$sanitize -DNIMBRA_BUILD_BENCH=$([ $sanitize = ON ] && echo OFF || echo ON) >/dev/null
-cmake --build "$build" -j "$jobs"
-
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600
+
+bash scripts/install-deps.sh
+
+configure_linux() {  # BUILD_DIR SANITIZE
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBRA_WERROR=ON \
+    -DNIMBRA_SANITIZE="$2" -DNIMBRA_BUILD_BENCH=$([ "$2" = ON ] && echo OFF || echo ON) >/dev/null
+}
+
+case "$mode" in
+  "" | --sanitize)
+    sanitize=OFF
+    build=build-test
+    if [ "$mode" = --sanitize ]; then
+      sanitize=ON
+      build=build-asan
+    fi
+    configure_linux "$build" "$sanitize"
+    cmake --build "$build" -j "$jobs"
+    cd "$build"
+    ctest --output-on-failure -j "$jobs" --timeout 600
+    ;;
+  --windows)
+    deps=$(bash scripts/build-windows-deps.sh | tail -n 1)
+    # The Linux outputs the Windows build must reproduce.
+    if [ ! -f build-test/examples/host-invoice.pdf ]; then
+      configure_linux build-test OFF
+      cmake --build build-test -j "$jobs" --target nimbra_host_example
+      (cd build-test && ctest -R '^ExampleHost\.' --output-on-failure >/dev/null)
+    fi
+    cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_WERROR=ON \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake -DNIMBRA_WINDOWS_DEPS="$deps" \
+      -DNIMBRA_LINUX_BUILD="$PWD/build-test" >/dev/null
+    cmake --build build-windows -j "$jobs"
+    cd build-windows
+    ctest --output-on-failure -j "$jobs" --timeout 600
+    ;;
+  *)
+    echo "usage: scripts/test.sh [--sanitize | --windows]" >&2
+    exit 64
+    ;;
+esac

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "abi_helpers.h"
 #include "support/key_fixtures.h"
 #include "support/openssl_tool.h"
@@ -10,8 +12,11 @@ namespace {
 const KeyFixtures& keys() { return KeyFixtures::get(); }
 
 // The key that openssl itself gets from the same file, as unencrypted PKCS #8 PEM.
+// (The Windows program writes its text with CR LF line ends.)
 std::string openssl_pem(const std::string& der_file) {
-  return openssl({"pkcs8", "-inform", "DER", "-in", der_file, "-passin", "pass:" + keys().password});
+  std::string pem = openssl({"pkcs8", "-inform", "DER", "-in", der_file, "-passin", "pass:" + keys().password});
+  std::erase(pem, '\r');
+  return pem;
 }
 
 TEST(DecodePrimaryKeyFromDERToPEM, ConvertsEveryPasswordScheme) {
@@ -74,6 +79,13 @@ TEST(DecodePrimaryKeyFromDERToPEM, MissingFileMessageCarriesTheCryptoLibrarysDes
   ERR_clear_error();
   const std::string missing = keys().dir.file("nope.key");
   ASSERT_EQ(convert(missing, "x").code, 1);
+#if defined(_WIN32)
+  // The DLL's crypto library is its own: only the message shows its queue.
+  const std::string message = get_error(1);
+  EXPECT_EQ(message.rfind("Can't open input file.\r\nerror:", 0), 0u) << message;
+  EXPECT_NE(message, "Can't open input file.\r\n" + crypto_error_text(0));
+  return;
+#endif
   const unsigned long queued = ERR_peek_error();
   ASSERT_NE(queued, 0u);
   EXPECT_EQ(get_error(1), "Can't open input file.\r\n" + crypto_error_text(queued));

@@ -44,6 +44,8 @@ TEST(GenerarFacturaPDF, SucceedsWithAnEmptyStringAndAValidPdf) {
   EXPECT_EQ(static_cast<std::size_t>(o.length), o.base64.size());
   const std::string pdf = decode(o.base64);
   EXPECT_EQ(pdf.rfind("%PDF-1.3", 0), 0u);
+  EXPECT_TRUE(pdf.ends_with("\r\n%%EOF\r\n"));
+  if (!have_tool("qpdf") || !have_tool("pdftotext")) GTEST_SKIP() << "qpdf and pdftotext check the rest";
 
   TempDir dir;
   const std::string file = dir.write("invoice.pdf", pdf);
@@ -58,6 +60,7 @@ TEST(GenerarFacturaPDF, SucceedsWithAnEmptyStringAndAValidPdf) {
 }
 
 TEST(GenerarFacturaPDF, TextsSitWhereTheLayoutPutsThem) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
   const Outcome o = generate(header_packet(), detail_packet(1));
   ASSERT_EQ(o.message, "");
   TempDir dir;

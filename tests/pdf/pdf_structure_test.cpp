@@ -1,11 +1,16 @@
 // Document structure: objects, page tree, content streams, byte offsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "pdf/pdf_document_filter.h"
 #include "pdf_test_support.h"
+#include "platform/code_page.h"
 #include "support/openssl_tool.h"
 #include "support/temp_dir.h"
 
@@ -16,14 +21,21 @@ using test::has_line;
 using test::object_text;
 using test::stream_of_object;
 
+// The bytes of an ASCII keyword in an encoding that may write some ASCII
+// characters otherwise (Windows' UTF-7 encodes "%", "<" and ">").
+using Keyword = std::function<std::string(std::string_view)>;
+std::string as_is(std::string_view text) { return std::string(text); }
+std::string in_utf7(std::string_view text) { return platform::utf16_to_utf7(std::u16string(text.begin(), text.end())); }
+
 // Every cross-reference entry points at its "N 0 obj" line, startxref at
 // "xref", and each content stream's /Length is its data's size.
-void expect_consistent(const std::string& pdf) {
+void expect_consistent(const std::string& pdf, const Keyword& keyword = as_is) {
   const auto xref = pdf.rfind("\r\nxref\r\n");
   ASSERT_NE(xref, std::string::npos);
   const auto startxref = pdf.rfind("startxref\r\n");
   ASSERT_NE(startxref, std::string::npos);
-  EXPECT_TRUE(pdf.ends_with("\r\n%%EOF\r\n"));
+  EXPECT_TRUE(pdf.ends_with("\r\n" + keyword("%%EOF") + "\r\n"))
+      << pdf.substr(pdf.size() - std::min<std::size_t>(pdf.size(), 60));
   EXPECT_EQ(std::stoul(pdf.substr(startxref + 11)), xref + 2);
   const std::vector<std::string> lines = test::split_lines(pdf.substr(xref + 2));
   const int count = std::stoi(lines[1].substr(2));
@@ -34,12 +46,16 @@ void expect_consistent(const std::string& pdf) {
     EXPECT_EQ(pdf.compare(offset, std::to_string(object).size() + 8, std::to_string(object) + " 0 obj\r\n"), 0)
         << "object " << object;
   }
-  const std::string length = "<< /Length ";
+  const std::string length = keyword("<< /Length ");
+  const std::string stream = keyword(">>") + "\r\nstream\r\n";
+  int streams = 0;
   for (auto at = pdf.find(length); at != std::string::npos; at = pdf.find(length, at + 1)) {
     const std::size_t value = std::stoul(pdf.substr(at + length.size()));
-    const std::size_t start = pdf.find(">>\r\nstream\r\n", at) + 12;
+    const std::size_t start = pdf.find(stream, at) + stream.size();
     EXPECT_EQ(pdf.compare(start + value, 11, "\r\nendstream"), 0);
+    ++streams;
   }
+  EXPECT_GT(streams, 0);
 }
 
 class PdfStructure : public ::testing::Test {
@@ -241,7 +257,7 @@ TEST_F(PdfStructure, TextEncodings) {
     writer->Finish();
     std::string pdf = test::written(*writer);
     pdf = pdf.substr(byte_order_mark(encoding).size());
-    expect_consistent(pdf);
+    expect_consistent(pdf, encoding == TextEncoding::UTF7Encoding ? Keyword(in_utf7) : Keyword(as_is));
     EXPECT_EQ(test::qpdf_problems(pdf), "");
   }
   // UTF-16: every line is two bytes a character; offsets count bytes.

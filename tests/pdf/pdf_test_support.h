@@ -41,7 +41,7 @@ bool has_line(const std::string& text, const std::string& line);
 std::string pdf_with_stream(const std::vector<std::uint8_t>& data, const std::string& filter);
 
 // Runs qpdf --check on the bytes; returns its stdout+stderr, "" when it
-// passed with no warning.
+// passed with no warning or when qpdf is not installed.
 std::string qpdf_problems(const std::string& pdf);
 
 struct Word {

@@ -76,9 +76,9 @@ TEST(ValueFormat, CurrencyInTheHostForms) {
   EXPECT_EQ(format_currency(Currency{12'345'600}, settings_of("de_DE")), "1.234,56 \xE2\x82\xAC");
   EXPECT_EQ(format_currency(Currency{-12'345'600}, settings_of("de_DE")), "-1.234,56 \xE2\x82\xAC");
   EXPECT_EQ(format_currency(Currency{-10'000}, settings_of("en_US")), "-$1.00");
-  const auto fr = platform::regional_settings_for("fr_FR");
+  const auto& fr = settings_of("fr_FR");
   EXPECT_EQ(format_currency(Currency{12'345'600}, fr), "1\xE2\x80\xAF" "234,56 \xE2\x82\xAC");
-  const auto ja = platform::regional_settings_for("ja_JP");
+  const auto& ja = settings_of("ja_JP");
   EXPECT_EQ(format_currency(Currency{25'000}, ja), "\xEF\xBF\xA5" "2");  // no decimals: 2.5 to even
   EXPECT_EQ(format_currency(Currency{35'000}, ja), "\xEF\xBF\xA5" "4");
   EXPECT_EQ(format_currency(Currency{12'345'670'000}, ja), "\xEF\xBF\xA5" "1,234,567");

@@ -82,7 +82,7 @@ TEST(ValueParse, DateTimeTextInTheHostFormats) {
   };
   for (const auto& c : cases) EXPECT_EQ(parse_date_time_text(c.text, settings_of(c.locale)), c.value) << c.text;
 
-  const auto ja = platform::regional_settings_for("ja_JP");
+  const auto& ja = settings_of("ja_JP");
   EXPECT_EQ(parse_date_time_text("2010/04/03", ja), date_only);
 }
 

@@ -1,6 +1,7 @@
 # Checks nimbra.dll's export and import tables (objdump -p): exactly the
 # functions of the header, under their plain names, and imports of Windows
 # system DLLs only.
+cmake_minimum_required(VERSION 3.22)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${DLL}")
@@ -15,12 +16,15 @@ foreach(declaration ${declarations})
 endforeach()
 list(SORT expected)
 
-# Export rows look like "\t[   0] DecodePrimaryKeyFromDERToPEM".
-string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[ 0-9]+\\] [^\n]+\n)+)" names_block "${table}")
-string(REGEX MATCHALL "\\] [^\n]+" rows "${CMAKE_MATCH_1}")
+# Export rows look like "\t[   0] DecodePrimaryKeyFromDERToPEM". Square
+# brackets would upset CMake's list splitting, so they become angle brackets.
+string(REPLACE "[" "<" table "${table}")
+string(REPLACE "]" ">" table "${table}")
+string(REGEX MATCH "<Ordinal/Name Pointer> Table[^\n]*\n(([ \t]+<[ 0-9]+> [^\n]+\n)+)" names_block "${table}")
+string(REGEX MATCHALL "> [A-Za-z_0-9@]+" rows "${CMAKE_MATCH_1}")
 set(exported "")
 foreach(row ${rows})
-  string(REGEX REPLACE "^\\] " "" name "${row}")
+  string(SUBSTRING "${row}" 2 -1 name)
   list(APPEND exported ${name})
 endforeach()
 list(SORT exported)

@@ -49,7 +49,7 @@ static DWORD WINAPI worker(LPVOID parameter) {
   (void)parameter;
   char* message = NULL;
   GetError(NIMBRA_ERR_READ_KEY, &message);
-  if (message == NULL || strncmp(message, "Unable to read the key", 22) != 0) fail("GetError");
+  if (message == NULL || strncmp(message, "Error reading key.", 18) != 0) fail("GetError");
 
   char* pem = NULL;
   int32_t pem_length = 0;
