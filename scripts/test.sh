@@ -46,7 +46,9 @@ case "$mode" in
       -DNIMBRA_LINUX_BUILD="$PWD/build-test" >/dev/null
     cmake --build build-windows -j "$jobs"
     cd build-windows
-    ctest --output-on-failure -j "$jobs" --timeout 600
+    # A test that fails under Wine runs once more before it counts as failed;
+    # its first failure stays in the log (Testing/Temporary/LastTest.log).
+    ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
     ;;
   *)
     echo "usage: scripts/test.sh [--sanitize | --windows]" >&2

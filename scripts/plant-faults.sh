@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Plants known faults one at a time in a copy of the work tree and checks that
+# the tests catch each one: a fault that the named tests let pass is a gap in
+# the tests.
+#   scripts/plant-faults.sh              faults of the Linux build (build-faults/)
+#   scripts/plant-faults.sh --windows    faults of nimbra.dll, tested under Wine
+#                                        (build-faults-windows/)
+#   scripts/plant-faults.sh [--windows] NAME...   only the named faults
+# Exits 1 when a fault went unnoticed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+windows=0
+if [ "${1:-}" = --windows ]; then
+  windows=1
+  shift
+fi
+
+# name | file | Perl substitution (must change the file) | tests that must fail (ctest -R)
+linux_faults=(
+  "shared-result-slots|src/platform/thread_storage_posix.cpp|s/thread_local ThreadObjects/static ThreadObjects/|^Threads\\."
+  "locale-order|src/platform/regional_settings.cpp|s/&environment.lc_all, &environment.lc_monetary/&environment.lc_monetary, &environment.lc_all/|^RegionalSettings\\."
+)
+windows_faults=(
+  "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
+  "cold-function-parts|cmake/NimbraWindows.cmake|s/^add_compile_options\\(-fno-reorder-blocks-and-partition\\)\$//m|^GenerarFacturaPDF\\.Failures"
+  "export-missing|src/interface/nimbra.def|s/^  SetNoticeHandler\\@4\\n//m|^WindowsDll\\."
+  "decorated-exports|src/CMakeLists.txt|s/-Wl,--kill-at//|^WindowsDll\\."
+)
+
+if [ $windows = 1 ]; then
+  faults=("${windows_faults[@]}")
+  build=build-faults-windows
+else
+  faults=("${linux_faults[@]}")
+  build=build-faults
+fi
+
+# The work tree as it is, uncommitted changes included, without build folders.
+copy="$root/$build/tree"
+rm -rf "$copy"
+mkdir -p "$copy"
+git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xf - -C "$copy"
+
+jobs=$(nproc)
+configure() {
+  if [ $windows = 1 ]; then
+    local deps
+    deps=$(bash scripts/build-windows-deps.sh | tail -n 1)
+    cmake -S "$copy" -B "$root/$build/out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_WERROR=ON \
+      -DCMAKE_TOOLCHAIN_FILE="$copy/cmake/toolchain-i686-w64-mingw32.cmake" -DNIMBRA_WINDOWS_DEPS="$deps" >/dev/null
+  else
+    bash scripts/install-deps.sh
+    cmake -S "$copy" -B "$root/$build/out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBRA_WERROR=ON \
+      -DNIMBRA_BUILD_BENCH=OFF >/dev/null
+  fi
+}
+configure
+cmake --build "$root/$build/out" -j "$jobs" >/dev/null
+
+missed=0
+for entry in "${faults[@]}"; do
+  IFS='|' read -r name file substitution tests_first tests_rest <<<"$entry"
+  tests="$tests_first${tests_rest:+|$tests_rest}"
+  if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
+  target="$copy/$file"
+  before=$(sha256sum <"$target")
+  perl -0pi -e "$substitution" "$target"
+  if [ "$(sha256sum <"$target")" = "$before" ]; then
+    echo "plant-faults: $name: the substitution no longer matches $file" >&2
+    missed=1
+    continue
+  fi
+  result=caught
+  if cmake --build "$root/$build/out" -j "$jobs" >"$root/$build/$name.build.log" 2>&1; then
+    if (cd "$root/$build/out" && ctest -R "$tests" -j "$jobs" --timeout 600 >"$root/$build/$name.test.log" 2>&1); then
+      result=MISSED
+      missed=1
+    fi
+  else
+    result="caught (the build fails)"
+  fi
+  echo "plant-faults: $name: $result"
+  cp "$root/$file" "$target"
+done
+# Leave the build as the tree is.
+cmake --build "$root/$build/out" -j "$jobs" >/dev/null 2>&1 || true
+exit $missed
