@@ -24,6 +24,7 @@ linux_faults=(
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
+  "stack-alignment|cmake/NimbraWindows.cmake|s/^add_compile_options\\(-mincoming-stack-boundary=2\\)\$//m|^WindowsHost\\.FiftyThreads|^CipherExports\\.|^Threads\\."
   "cold-function-parts|cmake/NimbraWindows.cmake|s/^add_compile_options\\(-fno-reorder-blocks-and-partition\\)\$//m|^GenerarFacturaPDF\\.Failures"
   "export-missing|src/interface/nimbra.def|s/^  SetNoticeHandler\\@4\\n//m|^WindowsDll\\."
   "decorated-exports|src/CMakeLists.txt|s/-Wl,--kill-at//|^WindowsDll\\."
