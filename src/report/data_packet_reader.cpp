@@ -278,7 +278,7 @@ Value packet_value(const Column& column, const PacketFieldType& type, std::strin
     default:
       break;
   }
-  if (!value) throw DataSetError("Invalid value for field '" + column.name + "'");
+  if (!value) throw FieldValueError("Invalid value for field '" + column.name + "'");
   return *std::move(value);
 }
 

@@ -120,7 +120,9 @@ void DataSet::load_packet(std::string_view packet) {
   DataPacket contents;
   try {
     contents = read_data_packet(packet);
-  } catch (const DataSetError& error) {
+  } catch (const FieldValueError& error) {
+    // The packet's own failures ("Mismatch in datapacket." and the like) pass
+    // as they are; a bad value gets the data set's name before its column's.
     throw DataSetError(prefixed(error.what()));
   }
   if (!persistent_fields_.empty()) contents = bind_persistent_fields(std::move(contents));
