@@ -55,6 +55,8 @@ TEST(DataPacketReader, EveryFieldTypeLoadsWithItsKindAndReadsBack) {
       {R"(fieldtype="ui4")", "4294967295", "LongWord", "4294967295"},
       {R"(fieldtype="uint")", "0", "LongWord", "0"},
       {R"(fieldtype="ui8")", "9223372036854775807", "LargeInt", "9223372036854775807"},
+      {R"(fieldtype="ui8")", "9223372036854775808", "LargeInt", "9223372036854775808"},
+      {R"(fieldtype="ui8")", "+18446744073709551615", "LargeInt", "18446744073709551615"},
       {R"(fieldtype="r4")", "0.1", "Single", "0.100000001490116"},
       {R"(fieldtype="r8")", "1234.5678", "Float", "1234.5678"},
       {R"(fieldtype="r8" SUBTYPE="Money")", "-0.5", "Currency", "-0.5"},
@@ -112,7 +114,8 @@ TEST(DataPacketReader, ValuesTheirKindCannotHoldFail) {
   const std::pair<const char*, const char*> cases[] = {
       {R"(fieldtype="i1")", "128"},          {R"(fieldtype="ui1")", "-1"},
       {R"(fieldtype="i2")", "-32769"},       {R"(fieldtype="i4")", "1.5"},
-      {R"(fieldtype="i4")", " 1"},           {R"(fieldtype="ui8")", "18446744073709551615"},
+      {R"(fieldtype="i4")", " 1"},           {R"(fieldtype="ui8")", "18446744073709551616"},
+      {R"(fieldtype="ui8")", "-1"},          {R"(fieldtype="ui8")", "1.0"},
       {R"(fieldtype="r8")", "1,5"},          {R"(fieldtype="r8")", "nan"},
       {R"(fieldtype="r8")", "inf"},          {R"(fieldtype="r8")", "0x10"},
       {R"(fieldtype="r8")", "1e999"},        {R"(fieldtype="r4")", "1e39"},
