@@ -18,8 +18,13 @@
  *   Every export may be called from any thread; result slots are per thread,
  *   so one thread's call never replaces the text another thread was handed.
  *   A thread's slots are released when the thread ends. The library starts
- *   no threads. The only lock it takes guards the cipher
- *   passphrase setting while SetCipherPassphrase replaces it.
+ *   no threads. It takes short internal locks, never held across a call
+ *   into the host: one guards the cipher passphrase setting while
+ *   SetCipherPassphrase replaces it; the font provider's guard its font
+ *   caches, each face while it is measured and the font library while a
+ *   face is opened or closed; on Linux one guards the cache of code-page
+ *   data. Process-wide tables (code pages, regional settings, fonts, the
+ *   crypto providers) are built once, on first use.
  *
  * Failures that are not result codes
  *   A failure that is not a result code (the crypto library cannot be set
@@ -195,8 +200,14 @@ NIMBRA_API int32_t NIMBRA_CALL SetCipherPassphrase(const char* Bytes,
  *   PdfBase64        out, on success: the PDF as Base64, result slot
  *   PdfBase64Length  out, on success: its length in characters
  * Returns the empty string on success; otherwise the failure's message
- * (ANSI, result slot of this export; data-packet failures begin with the
- * data set's name and ": "), and neither output is written. A null pointer
+ * (ANSI, result slot of this export), and neither output is written. A
+ * packet that cannot be read gives the reader's message as it is
+ * ("Mismatch in datapacket.", "Invalid field type.", "Datapacket contains no
+ * meta data."); an empty packet, a missing column, a column of the wrong
+ * kind and a value its column cannot hold give a message that begins with
+ * the data set's name and ": " (cdsFactura for the header, cdsFacturaDetalle
+ * for the lines); a Factura_Fecha text that is no date gives "''%s'' is not
+ * a valid date and time". A null pointer
  * is returned only for a failure without a message (see GetExceptionMessage).
  * Calls on different threads may run at the same time.
  */

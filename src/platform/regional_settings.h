@@ -27,7 +27,8 @@ struct RegionalSettings {
   int currency_decimals = 0;           // LOCALE_ICURRDIGITS
   std::string date_separator = "/";
   std::string time_separator = ":";
-  // Abbreviated month names, format context, January first.
+  // Abbreviated month names as Windows gives them (LOCALE_SABBREVMONTHNAME,
+  // not the genitive forms; ICU's stand-alone abbreviations), January first.
   std::array<std::string, 12> month_abbreviations{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   // Date-time format strings in the classic notation of the formatter

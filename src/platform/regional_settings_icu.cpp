@@ -250,8 +250,10 @@ void read_date_items(const icu::Locale& locale, RegionalSettings& s) {
   icu::DateFormatSymbols symbols(locale, status);
   if (U_SUCCESS(status)) {
     int32_t count = 0;
+    // Windows' abbreviated month names are ICU's stand-alone ones (German
+    // "Apr", "Mär"); its genitive names are ICU's format ones ("Apr.", "März").
     const icu::UnicodeString* months =
-        symbols.getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::ABBREVIATED);
+        symbols.getMonths(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::ABBREVIATED);
     if (months != nullptr && count >= 12) {
       for (std::size_t i = 0; i < 12; ++i) {
         const std::string name = to_utf8(months[i]);

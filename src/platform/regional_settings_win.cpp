@@ -149,11 +149,9 @@ RegionalSettings settings_of(const wchar_t* locale) {
   set_text(locale, LOCALE_SDECIMAL, s.decimal_separator);
   set_number(locale, LOCALE_ICURRDIGITS, 9, s.currency_decimals);
   for (LCTYPE i = 0; i < 12; ++i) {
-    // The genitive form is the one used next to a day, as in a date.
-    const LCTYPE item = LOCALE_SABBREVMONTHNAME1 + i;
-    auto name = text_item(locale, item | LOCALE_RETURN_GENITIVE_NAMES);
-    if (!name) name = text_item(locale, item);
-    if (name) s.month_abbreviations[i] = to_utf8(*name);
+    // The plain names, not the genitive ones: those end in a period in
+    // German ("Apr."), which the date separator "." would double.
+    if (const auto name = text_item(locale, LOCALE_SABBREVMONTHNAME1 + i)) s.month_abbreviations[i] = to_utf8(*name);
   }
   set_format(locale, LOCALE_SSHORTDATE, LOCALE_SDATE, '/', s.short_date_format, s.date_separator);
   set_format(locale, LOCALE_STIMEFORMAT, LOCALE_STIME, ':', s.long_time_format, s.time_separator);

@@ -26,8 +26,10 @@ struct Column {
 
 // A value as its kind holds it (see value_class()): text (UTF-8), integer,
 // single, double, boolean or date-time; kinds the invoice never reads
-// (binary, nested, ...) keep their packet text. monostate is null.
-using Value = std::variant<std::monostate, std::string, std::int64_t, float, double, bool, DateTime>;
+// (binary, nested, ...) keep their packet text. monostate is null. Integers
+// are int64_t, but those of an unsigned 8-byte packet type ("ui8") are
+// uint64_t, which holds their whole range.
+using Value = std::variant<std::monostate, std::string, std::int64_t, std::uint64_t, float, double, bool, DateTime>;
 
 // Rows are sparse: a null column has no cell, so memory follows the packet's
 // size rather than rows times columns.

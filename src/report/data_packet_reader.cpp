@@ -144,7 +144,21 @@ std::string ansi_representable(std::string text) {
 // ---------------------------------------------------------------------------
 // Value texts of the packet form
 
-std::optional<std::int64_t> packet_integer(std::string_view text, int byte_size, bool is_unsigned) {
+// Decimal digits with an optional "+" in front, without sign.
+std::optional<std::uint64_t> packet_unsigned64(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<Value> packet_integer(std::string_view text, int byte_size, bool is_unsigned) {
+  if (is_unsigned && byte_size == 8) {
+    if (auto value = packet_unsigned64(text)) return Value(*value);
+    return std::nullopt;
+  }
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty() || text.front() == '+') return std::nullopt;
   std::int64_t value = 0;
@@ -163,7 +177,7 @@ std::optional<std::int64_t> packet_integer(std::string_view text, int byte_size,
   }
   if (is_unsigned) low = 0;
   if (value < low || value > high) return std::nullopt;
-  return value;
+  return Value(value);
 }
 
 std::optional<int> fixed_digits(std::string_view text) {
@@ -252,7 +266,7 @@ Value packet_value(const Column& column, const PacketFieldType& type, std::strin
   std::optional<Value> value;
   switch (value_kind) {
     case ValueClass::Integer:
-      if (auto v = packet_integer(text, type.byte_size, type.is_unsigned)) value = *v;
+      value = packet_integer(text, type.byte_size, type.is_unsigned);
       break;
     case ValueClass::Single:
       if (auto v = parse_single_text(text, ".")) value = *v;
@@ -278,7 +292,7 @@ Value packet_value(const Column& column, const PacketFieldType& type, std::strin
     default:
       break;
   }
-  if (!value) throw DataSetError("Invalid value for field '" + column.name + "'");
+  if (!value) throw FieldValueError("Invalid value for field '" + column.name + "'");
   return *std::move(value);
 }
 

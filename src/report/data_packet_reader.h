@@ -15,11 +15,11 @@ namespace nimbra::report {
 // with "<" (after the byte-order mark) or its XML declaration is not closed.
 std::string decode_packet_text(std::string_view bytes);
 
-// Reads a non-empty packet. Throws DataSetError with the message alone (the
-// data set adds its name): "Mismatch in datapacket." for text or structure it
-// cannot follow, "Invalid field type." for a FIELD with an unknown or missing
-// fieldtype, "Datapacket contains no meta data." without METADATA, "Invalid
-// value for field '%s'" for a ROW value its column's kind cannot hold.
+// Reads a non-empty packet. Throws DataSetError with one of the messages
+// "Mismatch in datapacket." for text or structure it cannot follow, "Invalid
+// field type." for a FIELD with an unknown or missing fieldtype, "Datapacket
+// contains no meta data." without METADATA; and FieldValueError "Invalid value
+// for field '%s'" for a ROW value its column's kind cannot hold.
 //
 // The XML is read without DTD: a DOCTYPE is refused, and only the XML escapes
 // and numeric character references are decoded. Elements the invoice never

@@ -1,6 +1,7 @@
 #include "report/data_set.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "report/column_name.h"
@@ -18,6 +19,9 @@ int display_precision(const Column& column) {
 }
 
 constexpr std::uint32_t unbound = 0xFFFF'FFFF;
+
+// Beyond it an unsigned integer is beyond the currency range as well.
+constexpr std::uint64_t currency_integer_limit = std::numeric_limits<std::int64_t>::max();
 
 [[noreturn]] void cannot_access(const Column& column, std::string_view type) {
   throw DataSetError("Cannot access field '" + column.name + "' as type " + std::string(type));
@@ -39,6 +43,7 @@ std::string Field::as_text() const {
   const auto& settings = data_set_->settings();
   if (const auto* text = std::get_if<std::string>(&v)) return *text;
   if (const auto* integer = std::get_if<std::int64_t>(&v)) return std::to_string(*integer);
+  if (const auto* integer = std::get_if<std::uint64_t>(&v)) return std::to_string(*integer);
   if (const auto* single = std::get_if<float>(&v))
     return format_float_general(static_cast<double>(*single), float_precision, settings);
   if (const auto* number = std::get_if<double>(&v)) return format_float_general(*number, float_precision, settings);
@@ -80,6 +85,8 @@ Currency Field::as_currency() const {
   }
   if (std::holds_alternative<std::monostate>(v)) return Currency{};
   if (const auto* integer = std::get_if<std::int64_t>(&v)) result = currency_from_integer(*integer);
+  if (const auto* integer = std::get_if<std::uint64_t>(&v); integer != nullptr && *integer <= currency_integer_limit)
+    result = currency_from_integer(static_cast<std::int64_t>(*integer));
   if (const auto* single = std::get_if<float>(&v)) result = currency_from_double(static_cast<double>(*single));
   if (const auto* number = std::get_if<double>(&v)) result = currency_from_double(*number);
   if (const auto* date_time = std::get_if<DateTime>(&v)) result = currency_from_double(classic_double(*date_time));
@@ -120,7 +127,9 @@ void DataSet::load_packet(std::string_view packet) {
   DataPacket contents;
   try {
     contents = read_data_packet(packet);
-  } catch (const DataSetError& error) {
+  } catch (const FieldValueError& error) {
+    // The packet's own failures ("Mismatch in datapacket." and the like) pass
+    // as they are; a bad value gets the data set's name before its column's.
     throw DataSetError(prefixed(error.what()));
   }
   if (!persistent_fields_.empty()) contents = bind_persistent_fields(std::move(contents));

@@ -80,8 +80,10 @@ class DataSet {
 
   // Closes the data set, reads the packet (its bytes up to the first zero
   // byte), and opens it with the cursor on the first row. Every failure is a
-  // DataSetError whose message begins with the data set's name and ": "; the
-  // data set stays closed.
+  // DataSetError, and the data set stays closed. The failures of the packet
+  // itself come as read_data_packet() words them; an empty packet, a value
+  // its column cannot hold and a persistent field the packet lacks or gives
+  // in another kind family begin with the data set's name and ": ".
   void load_packet(std::string_view packet);
   void open(DataPacket packet);
   void close() noexcept;

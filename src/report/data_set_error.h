@@ -12,4 +12,11 @@ class DataSetError : public std::runtime_error {
   explicit DataSetError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A ROW value its column's kind cannot hold. The reader throws it with the
+// message alone; the data set that loads the packet puts its name before it.
+class FieldValueError : public DataSetError {
+ public:
+  using DataSetError::DataSetError;
+};
+
 }  // namespace nimbra::report

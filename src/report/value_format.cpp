@@ -26,6 +26,13 @@ void append_number(std::string& out, int value, int width) {
   if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
 }
 
+// The length of the longest end of `text` that begins `next`.
+std::size_t shared_length(std::string_view text, std::string_view next) {
+  for (std::size_t n = std::min(text.size(), next.size()); n > 0; --n)
+    if (text.substr(text.size() - n) == next.substr(0, n)) return n;
+  return 0;
+}
+
 // True when the format holds an am/pm specifier outside quotes.
 bool uses_twelve_hour_clock(std::string_view format) {
   char quote = 0;
@@ -85,7 +92,14 @@ void format_into(std::string& out, std::string_view format, DateTime value, cons
         continue;
       case 'm':
         if (run >= 3) {
-          out += s.month_abbreviations[static_cast<std::size_t>(date.month - 1)];
+          const std::string& name = s.month_abbreviations[static_cast<std::size_t>(date.month - 1)];
+          out += name;
+          if (i + run < format.size() && format[i + run] == '/') {
+            // A name that ends the way the separator begins ("janv." before
+            // ".") shares those characters with it rather than doubling them.
+            out += std::string_view(s.date_separator).substr(shared_length(name, s.date_separator));
+            ++i;
+          }
         } else {
           append_number(out, date.month, static_cast<int>(run));
         }

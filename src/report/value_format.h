@@ -24,7 +24,9 @@ inline constexpr int single_display_precision = 7;
 // regard to case:
 //   c       short date, then the long time unless the time is midnight
 //   d dd    day; ddddd the short date
-//   m mm    month; mmm (or longer) the abbreviated month name
+//   m mm    month; mmm (or longer) the abbreviated month name (a date
+//           separator right after it is not doubled by a name that ends
+//           with it: "03.janv.2010" where the separator is ".")
 //   yy yyyy year, two or four digits
 //   h hh    hour (12-hour clock when the format has ampm, am/pm or a/p)
 //   n nn    minute;  s ss  second;  z zzz  millisecond

@@ -109,6 +109,13 @@ TEST(GenerarFacturaPDF, FailuresReturnTheirMessageAndLeaveTheOutputs) {
   std::string wrong_kind = detail_packet(2);
   wrong_kind = std::regex_replace(wrong_kind, std::regex("\"Concepto_Cantidad\" fieldtype=\"r4\""),
                                   "\"Concepto_Cantidad\" fieldtype=\"r8\"");
+  auto detail_with = [](const std::string& from, const std::string& to) {
+    return std::regex_replace(detail_packet(1), std::regex(from), to);
+  };
+  const std::string no_importe = detail_with("<FIELD attrname=\"Concepto_Importe\"[^>]*>", "");
+  const std::string bad_type = detail_with("\"Concepto_Unidad\" fieldtype=\"string\"", "\"Concepto_Unidad\" fieldtype=\"text\"");
+  const std::string unnamed = detail_with("attrname=\"Concepto_Unidad\" ", "");
+  const std::string no_metadata = std::regex_replace(header_packet(), std::regex("<METADATA>.*</METADATA>"), "");
   const struct {
     std::string header, detail, message;
   } cases[] = {
@@ -119,8 +126,16 @@ TEST(GenerarFacturaPDF, FailuresReturnTheirMessageAndLeaveTheOutputs) {
       {header_packet(), wrong_kind,
        "cdsFacturaDetalle: Type mismatch for field 'Concepto_Cantidad', expecting: Single actual: Float"},
       {text_date, detail_packet(1), "''nope'' is not a valid date and time"},
+      // The packet's own failures come without a data set's name.
+      {"hello", detail_packet(1), "Mismatch in datapacket."},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"", detail_packet(1), "Mismatch in datapacket."},
+      {header_packet(), unnamed, "Mismatch in datapacket."},
+      {header_packet(), bad_type, "Invalid field type."},
+      {no_metadata, detail_packet(1), "Datapacket contains no meta data."},
+      {header_packet(), no_importe, "cdsFacturaDetalle: Field 'Concepto_Importe' not found"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     const Outcome o = generate(c.header, c.detail);
     EXPECT_EQ(o.message, c.message);
     EXPECT_EQ(o.base64, "");  // the sentinel was not replaced

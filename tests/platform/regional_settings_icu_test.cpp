@@ -48,7 +48,7 @@ TEST(RegionalSettingsIcu, OtherLocalesGiveTheirOwnItems) {
     EXPECT_EQ(s.short_date_format, c.short_date);
     EXPECT_EQ(s.long_time_format, c.long_time);
   }
-  EXPECT_EQ(regional_settings_for("de_DE").month_abbreviations[2], "M\xC3\xA4rz");
+  EXPECT_EQ(regional_settings_for("de_DE").month_abbreviations[2], "M\xC3\xA4r");
   EXPECT_EQ(regional_settings_for("en_US").pm_designator, "PM");
 }
 

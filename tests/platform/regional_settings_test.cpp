@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include "report/date_time.h"
+#include "report/value_format.h"
+
 namespace nimbra::platform {
 namespace {
 
@@ -23,6 +26,37 @@ TEST(RegionalSettings, MexicanSpanish) {
   EXPECT_EQ(s.month_abbreviations, (std::array<std::string, 12>{"ene", "feb", "mar", "abr", "may", "jun", "jul",
                                                                  "ago", "sept", "oct", "nov", "dic"}));
   EXPECT_EQ(s.long_time_format, "hh:nn:ss");
+}
+
+// The abbreviated month names Windows gives, and the invoice's date with them:
+// never a separator twice, as German names with a period would print it.
+TEST(RegionalSettings, AbbreviatedMonthNamesAreThoseOfWindows) {
+  using Names = std::array<std::string, 12>;
+  const struct {
+    const char* locale;
+    const char* separator;
+    Names names;
+  } cases[] = {
+      {"es_MX", "/", {"ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sept", "oct", "nov", "dic"}},
+      {"en_US", "/", {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}},
+      {"de_DE", ".", {"Jan", "Feb", "M\xC3\xA4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"}},
+      {"fr_FR", "/",
+       {"janv.", "f\xC3\xA9vr.", "mars", "avr.", "mai", "juin", "juil.", "ao\xC3\xBBt", "sept.", "oct.", "nov.",
+        "d\xC3\xA9" "c."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const RegionalSettings s = regional_settings_for(c.locale);
+    EXPECT_EQ(s.date_separator, c.separator);
+    EXPECT_EQ(s.month_abbreviations, c.names);
+    for (int month = 1; month <= 12; ++month) {
+      const auto date = report::make_date_time({2010, month, 3});
+      ASSERT_TRUE(date);
+      const std::string& name = c.names[static_cast<std::size_t>(month - 1)];
+      EXPECT_EQ(report::format_date_time(report::invoice_date_time_format, *date, s),
+                "03" + std::string(c.separator) + name + c.separator + "2010 00:00:00");
+    }
+  }
 }
 
 TEST(RegionalSettings, CAndUnknownLocalesFallBackToMexicanSpanish) {

@@ -55,6 +55,8 @@ TEST(DataPacketReader, EveryFieldTypeLoadsWithItsKindAndReadsBack) {
       {R"(fieldtype="ui4")", "4294967295", "LongWord", "4294967295"},
       {R"(fieldtype="uint")", "0", "LongWord", "0"},
       {R"(fieldtype="ui8")", "9223372036854775807", "LargeInt", "9223372036854775807"},
+      {R"(fieldtype="ui8")", "9223372036854775808", "LargeInt", "9223372036854775808"},
+      {R"(fieldtype="ui8")", "+18446744073709551615", "LargeInt", "18446744073709551615"},
       {R"(fieldtype="r4")", "0.1", "Single", "0.100000001490116"},
       {R"(fieldtype="r8")", "1234.5678", "Float", "1234.5678"},
       {R"(fieldtype="r8" SUBTYPE="Money")", "-0.5", "Currency", "-0.5"},
@@ -112,7 +114,8 @@ TEST(DataPacketReader, ValuesTheirKindCannotHoldFail) {
   const std::pair<const char*, const char*> cases[] = {
       {R"(fieldtype="i1")", "128"},          {R"(fieldtype="ui1")", "-1"},
       {R"(fieldtype="i2")", "-32769"},       {R"(fieldtype="i4")", "1.5"},
-      {R"(fieldtype="i4")", " 1"},           {R"(fieldtype="ui8")", "18446744073709551615"},
+      {R"(fieldtype="i4")", " 1"},           {R"(fieldtype="ui8")", "18446744073709551616"},
+      {R"(fieldtype="ui8")", "-1"},          {R"(fieldtype="ui8")", "1.0"},
       {R"(fieldtype="r8")", "1,5"},          {R"(fieldtype="r8")", "nan"},
       {R"(fieldtype="r8")", "inf"},          {R"(fieldtype="r8")", "0x10"},
       {R"(fieldtype="r8")", "1e999"},        {R"(fieldtype="r4")", "1e39"},
@@ -290,31 +293,33 @@ TEST(DataPacketReader, FeaturesTheInvoiceNeverUsesAreAccepted) {
   EXPECT_EQ(data_set.text("RowState"), "4");
 }
 
+// The packet's own failures come without the data set's name; only an empty
+// packet names it.
 TEST(DataPacketReader, StructureFailures) {
   const std::string fields = R"(<METADATA><FIELDS><FIELD attrname="a" fieldtype="i4"/></FIELDS></METADATA>)";
   const std::pair<std::string, std::string> cases[] = {
       {"", "cdsFactura: Missing data provider or data packet"},
       {std::string("\0<DATAPACKET/>", 14), "cdsFactura: Missing data provider or data packet"},
-      {"hello", "cdsFactura: Mismatch in datapacket."},
-      {" <DATAPACKET/>", "cdsFactura: Mismatch in datapacket."},
-      {"\xEF\xBB\xBF", "cdsFactura: Mismatch in datapacket."},
-      {"\xEF\xBB\xBFx<DATAPACKET/>", "cdsFactura: Mismatch in datapacket."},
-      {"<?xml version=\"1.0\"<DATAPACKET>" + fields + "</DATAPACKET>", "cdsFactura: Mismatch in datapacket."},
-      {"\xEF\xBB\xBF<?xml version=\"1.0\"", "cdsFactura: Mismatch in datapacket."},
-      {"<DATAPACKET>" + fields, "cdsFactura: Mismatch in datapacket."},
-      {"<PACKET>" + fields + "</PACKET>", "cdsFactura: Mismatch in datapacket."},
-      {"<DATAPACKET>" + fields + "</DATAPACKET><DATAPACKET/>", "cdsFactura: Mismatch in datapacket."},
+      {"hello", "Mismatch in datapacket."},
+      {" <DATAPACKET/>", "Mismatch in datapacket."},
+      {"\xEF\xBB\xBF", "Mismatch in datapacket."},
+      {"\xEF\xBB\xBFx<DATAPACKET/>", "Mismatch in datapacket."},
+      {"<?xml version=\"1.0\"<DATAPACKET>" + fields + "</DATAPACKET>", "Mismatch in datapacket."},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"", "Mismatch in datapacket."},
+      {"<DATAPACKET>" + fields, "Mismatch in datapacket."},
+      {"<PACKET>" + fields + "</PACKET>", "Mismatch in datapacket."},
+      {"<DATAPACKET>" + fields + "</DATAPACKET><DATAPACKET/>", "Mismatch in datapacket."},
       {"<!DOCTYPE DATAPACKET [<!ENTITY e \"x\">]><DATAPACKET>" + fields + "</DATAPACKET>",
-       "cdsFactura: Mismatch in datapacket."},
-      {make_packet({R"(fieldtype="i4")"}, {}), "cdsFactura: Mismatch in datapacket."},
-      {make_packet({R"(attrname="" tagname="" fieldtype="i4")"}, {}), "cdsFactura: Mismatch in datapacket."},
-      {make_packet({R"(attrname="a" fieldtype="string" WIDTH="wide")"}, {}), "cdsFactura: Mismatch in datapacket."},
-      {make_packet({R"(attrname="a" fieldtype="string" WIDTH="-1")"}, {}), "cdsFactura: Mismatch in datapacket."},
-      {make_packet({R"(attrname="a")"}, {}), "cdsFactura: Invalid field type."},
-      {make_packet({R"(attrname="a" fieldtype="varchar")"}, {}), "cdsFactura: Invalid field type."},
-      {make_packet({R"(attrname="a" fieldtype="String")"}, {}), "cdsFactura: Invalid field type."},
-      {make_packet({R"(attrname="a" fieldtype="")"}, {}), "cdsFactura: Invalid field type."},
-      {"<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>", "cdsFactura: Datapacket contains no meta data."},
+       "Mismatch in datapacket."},
+      {make_packet({R"(fieldtype="i4")"}, {}), "Mismatch in datapacket."},
+      {make_packet({R"(attrname="" tagname="" fieldtype="i4")"}, {}), "Mismatch in datapacket."},
+      {make_packet({R"(attrname="a" fieldtype="string" WIDTH="wide")"}, {}), "Mismatch in datapacket."},
+      {make_packet({R"(attrname="a" fieldtype="string" WIDTH="-1")"}, {}), "Mismatch in datapacket."},
+      {make_packet({R"(attrname="a")"}, {}), "Invalid field type."},
+      {make_packet({R"(attrname="a" fieldtype="varchar")"}, {}), "Invalid field type."},
+      {make_packet({R"(attrname="a" fieldtype="String")"}, {}), "Invalid field type."},
+      {make_packet({R"(attrname="a" fieldtype="")"}, {}), "Invalid field type."},
+      {"<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>", "Datapacket contains no meta data."},
   };
   for (const auto& [packet, message] : cases) {
     SCOPED_TRACE(packet);
@@ -323,7 +328,7 @@ TEST(DataPacketReader, StructureFailures) {
 }
 
 TEST(DataPacketReader, AFieldWithoutNameFailsBeforeItsType) {
-  EXPECT_EQ(load_error(make_packet({R"(fieldtype="bogus")"}, {})), "cdsFactura: Mismatch in datapacket.");
+  EXPECT_EQ(load_error(make_packet({R"(fieldtype="bogus")"}, {})), "Mismatch in datapacket.");
 }
 
 TEST(DataPacketReader, MetadataWithoutFieldsOrRowsIsAnEmptyTable) {

@@ -135,6 +135,7 @@ TEST(DataSet, CurrencyReadingRoundsHalfToEvenAtFourDecimals) {
       {R"(fieldtype="r8")", "922337203685477", 9'223'372'036'854'770'000},
       {R"(fieldtype="r4")", "0.1", 1000},       // widened: 0.100000001490116
       {R"(fieldtype="i4")", "-12", -120'000},
+      {R"(fieldtype="ui8")", "922337203685477", 9'223'372'036'854'770'000},
       {R"(fieldtype="fixed" WIDTH="10" DECIMALS="2")", "12.34", 123'400},
       {R"(fieldtype="string")", "0.00005", 0},  // text is exact: a true tie, to even
       {R"(fieldtype="string")", "0.00015", 2},
@@ -160,8 +161,8 @@ TEST(DataSet, ReadingFailuresCarryTheirExactMessages) {
   const DataSet data_set = header_with(
       {R"(attrname="Factura_Fecha" fieldtype="string")", R"(attrname="Factura_Total" fieldtype="string")",
        R"(attrname="n" fieldtype="i4")", R"(attrname="b" fieldtype="boolean")", R"(attrname="r" fieldtype="r8")",
-       R"(attrname="x" fieldtype="bin.hex")", R"(attrname="e" fieldtype="string")"},
-      {R"(Factura_Fecha="ma&#241;ana" Factura_Total="12a" n="1" b="true" r="1e300" x="00" e="")"});
+       R"(attrname="x" fieldtype="bin.hex")", R"(attrname="e" fieldtype="string")", R"(attrname="u" fieldtype="ui8")"},
+      {R"(Factura_Fecha="ma&#241;ana" Factura_Total="12a" n="1" b="true" r="1e300" x="00" e="" u="18446744073709551615")"});
   const std::pair<std::function<void()>, std::string> cases[] = {
       {[&] { (void)data_set.date_time("Factura_Fecha"); }, "''ma\xC3\xB1" "ana'' is not a valid date and time"},
       {[&] { (void)data_set.date_time("e"); }, "'''' is not a valid date and time"},
@@ -172,6 +173,7 @@ TEST(DataSet, ReadingFailuresCarryTheirExactMessages) {
       {[&] { (void)data_set.currency("b"); }, "Cannot access field 'b' as type Currency"},
       {[&] { (void)data_set.currency("x"); }, "Cannot access field 'x' as type Currency"},
       {[&] { (void)data_set.currency("r"); }, "Invalid floating point operation"},
+      {[&] { (void)data_set.currency("u"); }, "Invalid floating point operation"},
   };
   for (const auto& [reading, message] : cases) EXPECT_EQ(error_of(reading), message);
 }

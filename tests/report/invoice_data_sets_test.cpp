@@ -112,8 +112,9 @@ TEST(DetailDataSet, BindingFailures) {
        "cdsFacturaDetalle: Type mismatch for field 'Concepto_PrecioUnitario', expecting: Currency actual: Single"},
       {{cantidad, unidad, descripcion, precio, R"(attrname="Concepto_Importe" fieldtype="fixed" WIDTH="15")"},
        "cdsFacturaDetalle: Type mismatch for field 'Concepto_Importe', expecting: Currency actual: BCD"},
-      // Reader failures carry the detail set's name too.
-      {{R"(attrname="Concepto_Cantidad" fieldtype="float")"}, "cdsFacturaDetalle: Invalid field type."},
+      // The packet's own failures come without the set's name.
+      {{R"(attrname="Concepto_Cantidad" fieldtype="float")"}, "Invalid field type."},
+      {{R"(fieldtype="r4")"}, "Mismatch in datapacket."},
   };
   for (const auto& [fields, message] : cases) {
     SCOPED_TRACE(message);

@@ -40,8 +40,8 @@ inline platform::RegionalSettings fixed_settings(std::string_view locale) {
     s.thousands_separator = ".";
     s.decimal_separator = ",";
     s.date_separator = ".";
-    s.month_abbreviations = {"Jan.", "Feb.", "M\xC3\xA4rz", "Apr.", "Mai",  "Juni",
-                             "Juli", "Aug.", "Sept.",        "Okt.", "Nov.", "Dez."};
+    s.month_abbreviations = {"Jan", "Feb", "M\xC3\xA4r", "Apr", "Mai", "Jun",
+                             "Jul", "Aug", "Sep",         "Okt", "Nov", "Dez"};
   } else if (locale == "en_US") {
     s.locale_name = "en_US";
     s.currency_symbol = "$";

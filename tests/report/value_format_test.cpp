@@ -25,9 +25,23 @@ TEST(ValueFormat, InvoiceDateTimeFormat) {
   // The host's separators and month names, and the 24-hour clock even where
   // the host's own time format has am/pm.
   EXPECT_EQ(format_date_time(invoice_date_time_format, at(2010, 3, 3, 23, 59, 59), settings_of("de_DE")),
-            "03.M\xC3\xA4rz.2010 23:59:59");
+            "03.M\xC3\xA4r.2010 23:59:59");
   EXPECT_EQ(format_date_time(invoice_date_time_format, at(2010, 4, 3, 14, 38, 24), settings_of("en_US")),
             "03/Apr/2010 14:38:24");
+}
+
+TEST(ValueFormat, MonthNameEndingLikeTheDateSeparatorDoesNotDoubleIt) {
+  RegionalSettings s = settings_of("de_DE");
+  s.month_abbreviations[3] = "Apr.";
+  const DateTime april = at(2010, 4, 3, 14, 38, 24);
+  EXPECT_EQ(format_date_time(invoice_date_time_format, april, s), "03.Apr.2010 14:38:24");
+  EXPECT_EQ(format_date_time("mmm/mmm", april, s), "Apr.Apr.");
+  EXPECT_EQ(format_date_time("mmm'.'yyyy", april, s), "Apr..2010");  // literal text is as written
+  EXPECT_EQ(format_date_time(invoice_date_time_format, at(2010, 5, 3), s), "03.Mai.2010 00:00:00");
+  s.date_separator = ". ";  // the part they share is printed once
+  EXPECT_EQ(format_date_time("dd/mmm/yyyy", april, s), "03. Apr. 2010");
+  s.date_separator = "-";
+  EXPECT_EQ(format_date_time("dd/mmm/yyyy", april, s), "03-Apr.-2010");
 }
 
 TEST(ValueFormat, DateTimeFormatTokens) {
