@@ -129,6 +129,31 @@ TEST(GenerarFacturaPDF, FailuresReturnTheirMessageAndLeaveTheOutputs) {
   }
 }
 
+#if defined(__i386__) || defined(__x86_64__)
+unsigned short x87_control_word() {
+  unsigned short word = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+void set_x87_control_word(unsigned short word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
+
+// A host that runs its x87 unit at 53-bit precision (as programs of some
+// compilers do) gets the same invoice, and its setting back.
+TEST(GenerarFacturaPDF, HostFloatingPointPrecisionChangesNothing) {
+  const Outcome normal = generate(header_packet(), detail_packet(3));
+  ASSERT_EQ(normal.message, "");
+  const unsigned short saved = x87_control_word();
+  const auto double_precision = static_cast<unsigned short>((saved & ~0x0300u) | 0x0200u);
+  set_x87_control_word(double_precision);
+  const Outcome reduced = generate(header_packet(), detail_packet(3));
+  const unsigned short after = x87_control_word();
+  set_x87_control_word(saved);
+  EXPECT_EQ(after, double_precision);
+  ASSERT_EQ(reduced.message, "");
+  EXPECT_TRUE(reduced.base64 == normal.base64) << "the PDFs differ";
+}
+#endif
+
 TEST(GenerarFacturaPDF, NullTextsReadAsEmpty) {
   char* pdf = nullptr;
   int64_t length = 0;
