@@ -13,9 +13,13 @@ namespace nimbra::pdf {
 
 namespace {
 
-// Millimetres to points as x 72 / 25.4, each step rounded to extended
-// precision: Letter's 2794 tenths give a hair below 792 points.
-long double millimetres_to_points(long double mm) noexcept { return mm * 72.0L / 25.4L; }
+// Points per millimetre, 72 / 25.4 (= 360 / 127) rounded once to extended
+// precision. Every layout number goes through millimetres_to_points, a single
+// extended product: at 96 pixels per inch the point factor comes out one unit
+// in the last place below 0.75, and Letter's 2794 tenths a hair below 792
+// points, so whole results truncate to the number below.
+constexpr long double kPointsPerMillimetre = 360.0L / 127.0L;
+long double millimetres_to_points(long double mm) noexcept { return mm * kPointsPerMillimetre; }
 
 using report::round_half_even;
 
@@ -120,8 +124,7 @@ void PdfDocumentFilter::OpenPageLists() {
   const report::ReportDevice& device = owner_->Device();
   mm_factor_x_ = 1.0L / (device.XFactor() * 10.0L);
   mm_factor_y_ = 1.0L / (device.YFactor() * 10.0L);
-  point_factor_x_ = millimetres_to_points(mm_factor_x_);
-  point_factor_y_ = millimetres_to_points(mm_factor_y_);
+  point_factors(point_factor_x_, point_factor_y_);
   adjust_tm_ = 0;
   adjust_lm_ = 0;
   ++page_number_;

@@ -2,6 +2,7 @@
 
 #include "pdf/pdf_document_filter.h"
 #include "platform/code_page.h"
+#include "platform/extended_precision.h"
 #include "platform/notice.h"
 #include "platform/regional_settings.h"
 #include "report/band_renderer.h"
@@ -65,6 +66,8 @@ std::u16string BuildReceptorBlock(const DataSet& header) {
 }
 
 std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const InvoiceOptions& options) {
+  // Positions are extended-precision products, whatever precision the host runs at.
+  const platform::ExtendedPrecisionScope extended_precision;
   const auto fonts = options.fonts ? options.fonts : platform::FontProvider::shared();
   const platform::RegionalSettings& settings = platform::host_regional_settings();
   InvoiceReport report(settings);

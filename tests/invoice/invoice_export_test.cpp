@@ -74,21 +74,22 @@ TEST(GenerarFacturaPDF, TextsSitWhereTheLayoutPutsThem) {
     boxes.emplace((*it)[5], std::array<double, 4>{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
                                                   std::stod((*it)[4])});
   // Footer amounts end on x = 24 + 760 px = 588 pt. The layout measures in
-  // whole pixels, the PDF's widths are in 1/1000 em: within a point.
+  // whole pixels (0.75 pt), the PDF's widths are in 1/1000 em, and the start
+  // is truncated to a whole point: within 1.75 points.
   ASSERT_TRUE(boxes.count("$1,234.50"));
-  EXPECT_NEAR(boxes["$1,234.50"][2], 588.0, 1.0);
-  // "Cliente" at the left margin, 104 px into the page header: x = 18 pt.
+  EXPECT_NEAR(boxes["$1,234.50"][2], 588.0, 1.75);
+  // "Cliente" at the left margin: 24 px x (0.75 - 2^-64) truncates to 17 pt.
   ASSERT_TRUE(boxes.count("Cliente"));
-  EXPECT_NEAR(boxes["Cliente"][0], 18.0, 1.0);
+  EXPECT_NEAR(boxes["Cliente"][0], 17.0, 0.01);
   // The receiver block prints line by line, one 15 px line (11.25 pt) apart,
   // from the top of memReceptor (24 + 120 px).
   ASSERT_TRUE(boxes.count("Receptora") && boxes.count("Av") && boxes.count("Norte"));
   EXPECT_NEAR(boxes["Av"][1] - boxes["Receptora"][1], 11.25, 0.5);
   EXPECT_NEAR(boxes["Norte"][1] - boxes["Av"][1], 11.25, 0.5);
-  EXPECT_NEAR(boxes["Receptora"][0], 18.0, 1.0);
+  EXPECT_NEAR(boxes["Receptora"][0], 17.0, 0.01);
   // The first detail row's description starts at 24 + 167 px.
   ASSERT_TRUE(boxes.count("Producto"));
-  EXPECT_NEAR(boxes["Producto"][0], (24 + 167) * 0.75, 1.0);
+  EXPECT_NEAR(boxes["Producto"][0], 143.0, 0.01);  // 143.25 truncated
 }
 
 TEST(GenerarFacturaPDF, FailuresReturnTheirMessageAndLeaveTheOutputs) {
@@ -142,6 +143,31 @@ TEST(GenerarFacturaPDF, FailuresReturnTheirMessageAndLeaveTheOutputs) {
     EXPECT_EQ(o.length, -1);
   }
 }
+
+#if defined(__i386__) || defined(__x86_64__)
+unsigned short x87_control_word() {
+  unsigned short word = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+void set_x87_control_word(unsigned short word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
+
+// A host that runs its x87 unit at 53-bit precision (as programs of some
+// compilers do) gets the same invoice, and its setting back.
+TEST(GenerarFacturaPDF, HostFloatingPointPrecisionChangesNothing) {
+  const Outcome normal = generate(header_packet(), detail_packet(3));
+  ASSERT_EQ(normal.message, "");
+  const unsigned short saved = x87_control_word();
+  const auto double_precision = static_cast<unsigned short>((saved & ~0x0300u) | 0x0200u);
+  set_x87_control_word(double_precision);
+  const Outcome reduced = generate(header_packet(), detail_packet(3));
+  const unsigned short after = x87_control_word();
+  set_x87_control_word(saved);
+  EXPECT_EQ(after, double_precision);
+  ASSERT_EQ(reduced.message, "");
+  EXPECT_TRUE(reduced.base64 == normal.base64) << "the PDFs differ";
+}
+#endif
 
 TEST(GenerarFacturaPDF, NullTextsReadAsEmpty) {
   char* pdf = nullptr;

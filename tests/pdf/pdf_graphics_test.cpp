@@ -1,6 +1,7 @@
 // Rules, shapes and pictures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "pdf/ascii85.h"
@@ -35,7 +36,9 @@ class PdfGraphics : public ::testing::Test {
     writer->Finish();
     return test::written(*writer);
   }
-  test::TestReport report;  // Letter: the page is 791.99 points high
+  // Letter: the page is 791.99 points high. At 96 dpi a pixel is one unit in
+  // the last place less than 0.75 points, so whole products truncate one lower.
+  test::TestReport report;
   std::unique_ptr<PdfDocumentFilter> writer;
 };
 
@@ -50,10 +53,10 @@ TEST_F(PdfGraphics, ColumnHeaderBoxAndItsOutline) {
   box.pen.color = {255, 0, 0};
   writer->AcceptGraphic(200, 240, box);
   const std::string pdf = finish();
-  // Left 150, bottom 791.99 - 180 - 18.75 = 593.24, 48.75 x 18.75.
-  EXPECT_EQ(graphics_lines(pdf), (Lines{"0.75 w", "0.00 0.00 0.00 rg", "150 593 48 18 re f",  //
-                                        "0.75 w", "0.00 0.00 0.00 rg", "150 593 48 18 re f",  //
-                                        "0.75 w", "1.00 0.00 0.00 RG", "150 593 48 18 re s"}));
+  // Left 149.99, bottom 791.99 - 179.99 - 18.74 = 593.25, 48.74 x 18.74.
+  EXPECT_EQ(graphics_lines(pdf), (Lines{"0.75 w", "0.00 0.00 0.00 rg", "149 593 48 18 re f",  //
+                                        "0.75 w", "0.00 0.00 0.00 rg", "149 593 48 18 re f",  //
+                                        "0.75 w", "1.00 0.00 0.00 RG", "149 593 48 18 re s"}));
   EXPECT_EQ(test::qpdf_problems(pdf), "");
 }
 
@@ -65,17 +68,18 @@ TEST_F(PdfGraphics, RuleAndLineShapes) {
     report::ControlShapeType kind;
     Lines segments;
   };
-  // A box 80 x 40 px at the top-left corner: 60 x 30 points, y = 791.99.
+  // A box 80 x 40 px at the top-left corner: 59.99 x 29.99 points, y = 791.99.
   const Case cases[] = {
-      {report::skHorLine, {"0 776 m 60 776 l s"}},
-      {report::skVertLine, {"30 761 m 30 791 l s"}},
-      {report::skTopAndBottom, {"0 791 m 60 791 l s", "0 761 m 60 761 l s"}},
-      {report::skRightAndLeft, {"0 761 m 0 791 l s", "60 761 m 60 791 l s"}},
-      {report::skRightDiagonal, {"0 791 m 60 761 l s"}},
-      {report::skLeftDiagonal, {"0 761 m 60 791 l s"}},
+      {report::skHorLine, {"0 776 m 59 776 l s"}},
+      {report::skVertLine, {"29 761 m 29 791 l s"}},
+      {report::skTopAndBottom, {"0 791 m 59 791 l s", "0 761 m 59 761 l s"}},
+      {report::skRightAndLeft, {"0 761 m 0 791 l s", "59 761 m 59 791 l s"}},
+      {report::skRightDiagonal, {"0 791 m 59 761 l s"}},
+      {report::skLeftDiagonal, {"0 761 m 59 791 l s"}},
       {report::skRoundRect, {}},
   };
-  Lines expected = {" 1 w", "0.00 0.00 1.00 RG", "0 788 m 75 788 l s"};  // the rule: 3.75 below its top
+  // The rule: 3.74 below its top, 74.99 long.
+  Lines expected = {" 1 w", "0.00 0.00 1.00 RG", "0 788 m 74 788 l s"};
   for (const Case& c : cases) {
     report::ShapeControl shape(80, 40);
     shape.Shape = c.kind;
@@ -84,7 +88,7 @@ TEST_F(PdfGraphics, RuleAndLineShapes) {
     writer->AcceptGraphic(0, 0, shape);
     if (c.segments.empty()) continue;  // a round rectangle writes nothing
     for (int pass = 0; pass < 2; ++pass) {
-      expected.insert(expected.end(), {" 2 w", "0.00 0.00 0.00 RG"});
+      expected.insert(expected.end(), {" 1 w", "0.00 0.00 0.00 RG"});  // 2 px: 1.49 points
       expected.insert(expected.end(), c.segments.begin(), c.segments.end());
     }
   }
@@ -223,8 +227,8 @@ TEST_F(PdfGraphics, PictureWithoutImageIsWhiteBoxOfControlSize) {
   writer->AcceptGraphic(40, 40, control);
   const std::string pdf = finish();
   const InlineImage image = first_image(pdf);
-  // 9 x 6 points; the bottom edge (40 + 8) x 0.75 = 36 below the top.
-  EXPECT_EQ(image.cm, "q 9 0 0 6 30 755 cm");
+  // 8.99 x 5.99 points at 29.99; the bottom edge (40 + 8) x 0.75 = 35.99 below the top.
+  EXPECT_EQ(image.cm, "q 8 0 0 5 29 755 cm");
   EXPECT_EQ(image.dictionary,
             (Lines{"BI", "/Width 12", "/Height 8", "/BitsPerComponent 8", "/ColorSpace /DeviceRGB",
                    "/Filter [/ASCII85Decode /LZWDecode]"}));
@@ -243,11 +247,11 @@ TEST_F(PdfGraphics, PictureCases) {
   };
   // Control 24 x 16 px at (40, 40).
   const Case cases[] = {
-      {"clipped logo", false, 0, 40, 10, "q 18 0 0 12 30 749 cm", 24, 16},
-      {"stretched", true, 0, 6, 4, "q 18 0 0 12 30 749 cm", 24, 16},
-      {"own size, scaled by the viewer", true, 999, 6, 4, "q 18 0 0 12 30 749 cm", 6, 4},
-      {"own size without stretch", false, 999, 8, 8, "q 18 0 0 12 30 749 cm", 8, 8},
-      {"printer factor 1", false, 12345, 30, 30, "q 18 0 0 12 30 749 cm", 24, 16},
+      {"clipped logo", false, 0, 40, 10, "q 17 0 0 11 29 749 cm", 24, 16},
+      {"stretched", true, 0, 6, 4, "q 17 0 0 11 29 749 cm", 24, 16},
+      {"own size, scaled by the viewer", true, 999, 6, 4, "q 17 0 0 11 29 749 cm", 6, 4},
+      {"own size without stretch", false, 999, 8, 8, "q 17 0 0 11 29 749 cm", 8, 8},
+      {"printer factor 1", false, 12345, 30, 30, "q 17 0 0 11 29 749 cm", 24, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,26 +305,37 @@ TEST_F(PdfGraphics, RenderedImageEqualsBitmap) {
     writer->AcceptGraphic(40, 40, control);
     const std::string pdf = finish();
     ASSERT_EQ(test::qpdf_problems(pdf), "");
+    // Where the writer put the picture: whole points, truncated.
+    int width_pt = 0, height_pt = 0, left_pt = 0, bottom_pt = 0;
+    ASSERT_EQ(std::sscanf(first_image(pdf).cm.c_str(), "q %d 0 0 %d %d %d cm", &width_pt, &height_pt, &left_pt,
+                          &bottom_pt),
+              4);
+    // At 768 dpi a sample is at least 7 pixels square: the reader replicates
+    // samples at four times their size or more (it smooths smaller scales), so
+    // the pixel at each sample's centre must equal the sample exactly.
+    constexpr double kScale = 768.0 / 72.0;
+    const int page_top_pt = 791;  // the MediaBox height
+    const int x0 = static_cast<int>(left_pt * kScale), y0 = static_cast<int>((page_top_pt - bottom_pt - height_pt) * kScale);
+    const int w = static_cast<int>(width_pt * kScale) + 2, h = static_cast<int>(height_pt * kScale) + 2;
     test::TempDir dir;
     const std::string path = dir.write("image.pdf", pdf);
-    // At 384 dpi each sample is a 4 x 4 block from (160, 160) on; the
-    // reader replicates samples at four times their size or more (it smooths
-    // smaller scales), so every pixel must equal its sample exactly.
-    const auto result =
-        test::run_command({"pdftoppm", "-r", "384", "-x", "160", "-y", "160", "-W", "192", "-H", "128", path});
+    const auto result = test::run_command({"pdftoppm", "-r", "768", "-x", std::to_string(x0), "-y", std::to_string(y0),
+                                           "-W", std::to_string(w), "-H", std::to_string(h), path});
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    const std::string header = "P6\n192 128\n255\n";
+    const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
     ASSERT_EQ(result.out.substr(0, header.size()), header);
     const std::string pixels = result.out.substr(header.size());
-    ASSERT_EQ(pixels.size(), 192u * 128u * 3u);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3u);
     int differing = 0;
-    for (int y = 0; y < 128; ++y) {
-      for (int x = 0; x < 192; ++x) {
-        const std::size_t at = (static_cast<std::size_t>(y) * 192 + static_cast<std::size_t>(x)) * 3;
+    for (int j = 0; j < 32; ++j) {
+      for (int i = 0; i < 48; ++i) {
+        const int x = static_cast<int>(left_pt * kScale + (i + 0.5) * width_pt * kScale / 48) - x0;
+        const int y = static_cast<int>((page_top_pt - bottom_pt - height_pt) * kScale + (j + 0.5) * height_pt * kScale / 32) - y0;
+        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3;
         const platform::RgbColor rendered{static_cast<std::uint8_t>(pixels[at]),
                                           static_cast<std::uint8_t>(pixels[at + 1]),
                                           static_cast<std::uint8_t>(pixels[at + 2])};
-        differing += rendered == picture.pixel(x / 4, y / 4) ? 0 : 1;
+        differing += rendered == picture.pixel(i, j) ? 0 : 1;
       }
     }
     EXPECT_EQ(differing, 0);

@@ -19,8 +19,10 @@
 namespace nimbra::test {
 namespace {
 
-// 1/4 inch of top and left margin at 96 dpi.
-constexpr int kLogoLeft = 24, kLogoTop = 24;
+// The control sits 1/4 inch from the top and left edges, 24 px at 96 dpi. Its
+// left edge is written as 24 x (0.75 - 2^-64) points truncated, 17 points
+// (22 2/3 px): kLogoLeft is the first whole pixel inside the picture.
+constexpr int kLogoLeft = 23, kLogoTop = 24;
 constexpr int kControlWidth = 193, kControlHeight = 97;
 
 struct Page {
