@@ -209,7 +209,10 @@ NIMBRA_API int32_t NIMBRA_CALL SetCipherPassphrase(const char* Bytes,
  * for the lines); a Factura_Fecha text that is no date gives "''%s'' is not
  * a valid date and time". A null pointer
  * is returned only for a failure without a message (see GetExceptionMessage).
- * Calls on different threads may run at the same time.
+ * Calls on different threads may run at the same time. Positions are
+ * computed in 80-bit extended precision: for the call's duration the calling
+ * thread's x87 unit runs at 64-bit precision, and the host's own setting
+ * (e.g. 53 bits) is restored before the call returns.
  */
 NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(
     const char* HeaderPacket, const char* DetailPacket,
