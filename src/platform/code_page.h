@@ -16,9 +16,13 @@ class CodePage {
   explicit CodePage(int number);
 
   int number() const noexcept { return number_; }
+  // True when every character is one byte (1252, 1251, ...); false for the
+  // double-byte code pages and for UTF-8 (65001).
+  bool single_byte() const noexcept { return single_byte_; }
 
-  // Bytes of this code page to UTF-16. A byte the code page leaves undefined
-  // becomes the control character of the same value, as Windows does.
+  // Bytes of this code page to UTF-16. A byte a single-byte code page leaves
+  // undefined becomes the control character of the same value, as Windows
+  // does; bytes that are not valid UTF-8 under 65001 become U+FFFD.
   std::u16string to_utf16(std::string_view bytes) const;
 
   // UTF-16 to this code page: a character the code page cannot represent
@@ -31,6 +35,7 @@ class CodePage {
 
  private:
   int number_;
+  bool single_byte_ = false;
   std::string icu_name_;  // the ICU converter's name; unused on Windows
 };
 

@@ -143,16 +143,16 @@ void U_CALLCONV best_fit_callback(const void* context, UConverterFromUnicodeArgs
 }
 
 // Undefined bytes of a single-byte code page stand for the C1 control of the
-// same value; anything else undecodable becomes U+FFFD.
-void U_CALLCONV control_callback(const void*, UConverterToUnicodeArgs* args, const char* units, int32_t length,
-                                 UConverterCallbackReason reason, UErrorCode* status) {
+// same value; anything else undecodable (an invalid UTF-8 sequence, say)
+// becomes U+FFFD.
+void U_CALLCONV control_callback(const void* context, UConverterToUnicodeArgs* args, const char* units,
+                                 int32_t length, UConverterCallbackReason reason, UErrorCode* status) {
   if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  const auto* facts = static_cast<const CodePageFacts*>(context);
   *status = U_ZERO_ERROR;
-  for (int32_t i = 0; i < length; ++i) {
-    UChar c = length == 1 ? static_cast<UChar>(static_cast<unsigned char>(units[i])) : UChar{0xFFFD};
-    ucnv_cbToUWriteUChars(args, &c, 1, 0, status);
-    if (length != 1) break;
-  }
+  const UChar c = facts->single_byte && length == 1 ? static_cast<UChar>(static_cast<unsigned char>(units[0]))
+                                                    : UChar{0xFFFD};
+  ucnv_cbToUWriteUChars(args, &c, 1, 0, status);
 }
 
 int32_t checked_length(std::size_t n) {
@@ -162,14 +162,15 @@ int32_t checked_length(std::size_t n) {
 
 }  // namespace
 
-CodePage::CodePage(int number) : number_(number), icu_name_(facts_for(number).icu_name) {}
+CodePage::CodePage(int number)
+    : number_(number), single_byte_(facts_for(number).single_byte), icu_name_(facts_for(number).icu_name) {}
 
 std::u16string CodePage::to_utf16(std::string_view bytes) const {
   if (bytes.empty()) return {};
   Converter c = open_converter(icu_name_);
   if (!c) throw std::runtime_error("Code page converter unavailable");
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_setToUCallBack(c.get(), control_callback, nullptr, nullptr, nullptr, &status);
+  ucnv_setToUCallBack(c.get(), control_callback, &facts_for(number_), nullptr, nullptr, &status);
   std::u16string out(bytes.size() * 2 + 2, u'\0');
   status = U_ZERO_ERROR;
   int32_t n = ucnv_toUChars(c.get(), out.data(), checked_length(out.size()), bytes.data(),

@@ -151,6 +151,9 @@ CodePage::CodePage(int number) : number_(number) {
   // 0 to 3 name the ANSI, OEM, Mac and thread code pages, not a code page.
   if (number <= 3 || IsValidCodePage(static_cast<UINT>(number)) == 0)
     throw std::runtime_error("Code page " + std::to_string(number) + " is not available");
+  CPINFO info{};
+  if (GetCPInfo(static_cast<UINT>(number), &info) == 0) throw_failure("GetCPInfo");
+  single_byte_ = info.MaxCharSize == 1;
 }
 
 std::u16string CodePage::to_utf16(std::string_view bytes) const {
