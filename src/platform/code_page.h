@@ -39,9 +39,13 @@ class CodePage {
   std::string icu_name_;  // the ICU converter's name; unused on Windows
 };
 
-// The host's ANSI code page: NIMBRA_ANSI_CODEPAGE, read once; by default 1252
-// on Linux and the system's ANSI code page on Windows.
+// The host's ANSI code page: NIMBRA_ANSI_CODEPAGE, read once; by default
+// (unset or empty) the system's. Throws CodePageSettingError (settings.h), on
+// every call, when the setting names no code page the library can convert.
 const CodePage& ansi_code_page();
+
+// The system's ANSI code page: 1252 on Linux, the system's own on Windows.
+int system_ansi_code_page();
 
 std::string utf16_to_utf8(std::u16string_view text);
 // Invalid UTF-8 sequences become U+FFFD.

@@ -14,7 +14,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/settings.h"
 
 namespace nimbra::platform {
 namespace {
@@ -57,6 +56,9 @@ CodePageFacts compute_facts(int number) {
   for (const auto& name : candidates) {
     Converter c = open_converter(name);
     if (!c) continue;
+    // UTF-16 and UTF-32 (1200, 12000, ...) are no ANSI code pages: Windows
+    // does not convert them either.
+    if (ucnv_getMinCharSize(c.get()) > 1) break;
     CodePageFacts facts;
     facts.icu_name = name;
     facts.single_byte = ucnv_getMaxCharSize(c.get()) == 1;
@@ -209,16 +211,7 @@ bool CodePage::represents(std::u16string_view text) const {
   return to_utf16(from_utf16(text)) == text;
 }
 
-const CodePage& ansi_code_page() {
-  static const CodePage page = [] {
-    try {
-      return CodePage(ansi_code_page_setting());
-    } catch (const std::exception&) {
-      return CodePage(1252);
-    }
-  }();
-  return page;
-}
+int system_ansi_code_page() { return 1252; }
 
 std::string utf16_to_utf8(std::u16string_view text) {
   if (text.empty()) return {};

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/settings.h"
 
 namespace nimbra::platform {
 namespace {
@@ -189,17 +188,7 @@ bool CodePage::represents(std::u16string_view text) const {
   return to_utf16(from_utf16(text)) == text;
 }
 
-const CodePage& ansi_code_page() {
-  static const CodePage page = [] {
-    const auto system = static_cast<int>(GetACP());
-    try {
-      return CodePage(ansi_code_page_setting(system));
-    } catch (const std::exception&) {
-      return CodePage(system);
-    }
-  }();
-  return page;
-}
+int system_ansi_code_page() { return static_cast<int>(GetACP()); }
 
 std::string utf16_to_utf8(std::u16string_view text) { return utf16_to_multi_byte(CP_UTF8, text); }
 

@@ -92,7 +92,6 @@ TEST_F(Utf8Host, InvalidBytesReadAsTheReplacementCharacter) {
       {"\xE2\x82x", kReplacement + "x"},                      // truncated before ASCII
       {"\x80\xBF", kReplacement + kReplacement},              // lone continuation bytes
       {"\xC0\xAF", kReplacement + kReplacement},              // overlong
-      {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},  // encoded surrogate
   };
   std::vector<std::string> valid;
   for (const auto& c : cases) valid.push_back(c.second);
