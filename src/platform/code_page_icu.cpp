@@ -12,7 +12,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+
+#include "platform/double_byte_table.h"
 
 
 namespace nimbra::platform {
@@ -37,6 +40,8 @@ struct CodePageFacts {
   // For single-byte code pages: bytes that the code page leaves undefined and
   // that therefore stand for the control character of the same value.
   std::array<bool, 256> undefined_byte{};
+  // For double-byte code pages: their tables, as Windows has them.
+  std::optional<DoubleByteTable> double_byte;
 };
 
 // The first character of the canonical decomposition, when it differs from c.
@@ -74,6 +79,9 @@ CodePageFacts compute_facts(int number) {
         facts.undefined_byte[static_cast<std::size_t>(b)] = U_FAILURE(status);
       }
     }
+    const UConverterType type = ucnv_getType(c.get());
+    if (ucnv_getMaxCharSize(c.get()) == 2 && (type == UCNV_MBCS || type == UCNV_DBCS))
+      facts.double_byte.emplace(number, c.get());
     return facts;
   }
   throw std::runtime_error("Code page " + std::to_string(number) + " is not available");
@@ -169,6 +177,7 @@ CodePage::CodePage(int number)
 
 std::u16string CodePage::to_utf16(std::string_view bytes) const {
   if (bytes.empty()) return {};
+  if (const auto& table = facts_for(number_).double_byte) return table->to_utf16(bytes);
   Converter c = open_converter(icu_name_);
   if (!c) throw std::runtime_error("Code page converter unavailable");
   UErrorCode status = U_ZERO_ERROR;
@@ -185,6 +194,7 @@ std::u16string CodePage::to_utf16(std::string_view bytes) const {
 std::string CodePage::from_utf16(std::u16string_view text) const {
   if (text.empty()) return {};
   const CodePageFacts& facts = facts_for(number_);
+  if (facts.double_byte) return facts.double_byte->from_utf16(text, decomposition_base);
   Converter c = open_converter(icu_name_);
   if (!c) throw std::runtime_error("Code page converter unavailable");
   ucnv_setFallback(c.get(), true);
