@@ -20,9 +20,10 @@ class CodePage {
   // double-byte code pages and for UTF-8 (65001).
   bool single_byte() const noexcept { return single_byte_; }
 
-  // Bytes of this code page to UTF-16. A byte a single-byte code page leaves
-  // undefined becomes the control character of the same value, as Windows
-  // does; bytes that are not valid UTF-8 under 65001 become U+FFFD.
+  // Bytes of this code page to UTF-16, as Windows reads them. A byte a
+  // single-byte code page leaves undefined becomes the control character of
+  // the same value; an undefined double-byte sequence becomes the code page's
+  // default character; bytes that are not valid UTF-8 under 65001 become U+FFFD.
   std::u16string to_utf16(std::string_view bytes) const;
 
   // UTF-16 to this code page: a character the code page cannot represent
