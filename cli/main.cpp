@@ -6,6 +6,7 @@
 
 #include "cli_io.h"
 #include "commands.h"
+#include "platform/code_page.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
   for (const auto& command : kCommands) {
     if (command.name != name) continue;
     try {
+      // Every command hands the library, or shows, text in the ANSI code page:
+      // an unusable code page setting ends it at once (exit status 70).
+      nimbra::platform::ansi_code_page();
       return command.run(std::span<char* const>(argv + 2, static_cast<std::size_t>(argc - 2)));
     } catch (const nimbra::cli::CliError& e) {
       std::cerr << "nimbra " << name << ": " << e.what() << '\n';

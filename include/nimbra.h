@@ -4,8 +4,10 @@
  *
  * Text conventions
  *   Every `const char*` input is a zero-terminated string in the host's ANSI
- *   code page (NIMBRA_ANSI_CODEPAGE; without it the system's on Windows, 1252
- *   elsewhere). A null pointer reads as the empty string. Paths, passwords and PEM text are used as raw bytes.
+ *   code page (NIMBRA_ANSI_CODEPAGE; without it, or empty, the system's on
+ *   Windows, 1252 elsewhere; a value that names no code page the library can
+ *   convert makes every export that converts text fail as described under
+ *   "Failures that are not result codes"). A null pointer reads as the empty string. Paths, passwords and PEM text are used as raw bytes.
  *
  * Ownership of returned text (result slots)
  *   Every `char*` the library hands out points into storage owned by the

@@ -14,12 +14,15 @@ bool all_ascii(const Unit* units, std::size_t n) noexcept {
 }  // namespace
 
 CodePageTable::CodePageTable(const platform::CodePage& page) : page_(page) {
+  // A byte of UTF-8 or of a double-byte code page may convert on its own
+  // (to U+FFFD, say) and still be only part of a character.
+  if (!page_.single_byte()) return;
   std::string all_bytes;
   std::u16string all_units;
   for (int b = 0; b < 256; ++b) {
     const std::string byte(1, static_cast<char>(b));
     const std::u16string unit = page_.to_utf16(byte);
-    if (unit.size() != 1) return;  // not a single-byte code page
+    if (unit.size() != 1) return;
     to_unit_[static_cast<std::size_t>(b)] = unit[0];
     all_bytes += byte;
     all_units += unit;

@@ -15,7 +15,8 @@ namespace nimbra::interface {
 // Null only when the thread's storage cannot be made (out of memory).
 std::string* last_exception_message() noexcept;
 
-// An internal (UTF-8) message in the host's ANSI code page.
+// An internal (UTF-8) message in the host's ANSI code page; in US-ASCII when
+// the code page setting is unusable.
 std::string message_for_host(const char* utf8);
 
 template <class Result, class Body>

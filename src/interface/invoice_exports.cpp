@@ -10,6 +10,7 @@
 #include "interface/result_slot.h"
 #include "platform/thread_storage.h"
 #include "platform/code_page.h"
+#include "platform/settings.h"
 #include "report/invoice_pdf.h"
 
 using nimbra::interface::empty_text;
@@ -44,6 +45,8 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
       const std::vector<std::uint8_t> pdf = nimbra::report::GenerateInvoicePdf(input);
       base64.resize(nimbra::cipher::Base64EncodedLength(pdf.size()));
       nimbra::cipher::EncodeBase64(pdf.data(), base64.data(), pdf.size());
+    } catch (const nimbra::platform::CodePageSettingError&) {
+      throw;  // an exceptional failure, as in every export that converts text
     } catch (const std::exception& e) {
       // A failure without a message must not pass for success (the empty result).
       if (*e.what() == '\0') throw;

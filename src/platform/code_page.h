@@ -16,9 +16,14 @@ class CodePage {
   explicit CodePage(int number);
 
   int number() const noexcept { return number_; }
+  // True when every character is one byte (1252, 1251, ...); false for the
+  // double-byte code pages and for UTF-8 (65001).
+  bool single_byte() const noexcept { return single_byte_; }
 
-  // Bytes of this code page to UTF-16. A byte the code page leaves undefined
-  // becomes the control character of the same value, as Windows does.
+  // Bytes of this code page to UTF-16, as Windows reads them. A byte a
+  // single-byte code page leaves undefined becomes the control character of
+  // the same value; an undefined double-byte sequence becomes the code page's
+  // default character; bytes that are not valid UTF-8 under 65001 become U+FFFD.
   std::u16string to_utf16(std::string_view bytes) const;
 
   // UTF-16 to this code page: a character the code page cannot represent
@@ -31,12 +36,17 @@ class CodePage {
 
  private:
   int number_;
+  bool single_byte_ = false;
   std::string icu_name_;  // the ICU converter's name; unused on Windows
 };
 
-// The host's ANSI code page: NIMBRA_ANSI_CODEPAGE, read once; by default 1252
-// on Linux and the system's ANSI code page on Windows.
+// The host's ANSI code page: NIMBRA_ANSI_CODEPAGE, read once; by default
+// (unset or empty) the system's. Throws CodePageSettingError (settings.h), on
+// every call, when the setting names no code page the library can convert.
 const CodePage& ansi_code_page();
+
+// The system's ANSI code page: 1252 on Linux, the system's own on Windows.
+int system_ansi_code_page();
 
 std::string utf16_to_utf8(std::u16string_view text);
 // Invalid UTF-8 sequences become U+FFFD.

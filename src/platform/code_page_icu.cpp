@@ -12,9 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
-#include "platform/settings.h"
+#include "platform/double_byte_table.h"
+
 
 namespace nimbra::platform {
 namespace {
@@ -38,6 +40,8 @@ struct CodePageFacts {
   // For single-byte code pages: bytes that the code page leaves undefined and
   // that therefore stand for the control character of the same value.
   std::array<bool, 256> undefined_byte{};
+  // For double-byte code pages: their tables, as Windows has them.
+  std::optional<DoubleByteTable> double_byte;
 };
 
 // The first character of the canonical decomposition, when it differs from c.
@@ -57,6 +61,9 @@ CodePageFacts compute_facts(int number) {
   for (const auto& name : candidates) {
     Converter c = open_converter(name);
     if (!c) continue;
+    // UTF-16 and UTF-32 (1200, 12000, ...) are no ANSI code pages: Windows
+    // does not convert them either.
+    if (ucnv_getMinCharSize(c.get()) > 1) break;
     CodePageFacts facts;
     facts.icu_name = name;
     facts.single_byte = ucnv_getMaxCharSize(c.get()) == 1;
@@ -72,6 +79,9 @@ CodePageFacts compute_facts(int number) {
         facts.undefined_byte[static_cast<std::size_t>(b)] = U_FAILURE(status);
       }
     }
+    const UConverterType type = ucnv_getType(c.get());
+    if (ucnv_getMaxCharSize(c.get()) == 2 && (type == UCNV_MBCS || type == UCNV_DBCS))
+      facts.double_byte.emplace(number, c.get());
     return facts;
   }
   throw std::runtime_error("Code page " + std::to_string(number) + " is not available");
@@ -143,16 +153,16 @@ void U_CALLCONV best_fit_callback(const void* context, UConverterFromUnicodeArgs
 }
 
 // Undefined bytes of a single-byte code page stand for the C1 control of the
-// same value; anything else undecodable becomes U+FFFD.
-void U_CALLCONV control_callback(const void*, UConverterToUnicodeArgs* args, const char* units, int32_t length,
-                                 UConverterCallbackReason reason, UErrorCode* status) {
+// same value; anything else undecodable (an invalid UTF-8 sequence, say)
+// becomes U+FFFD.
+void U_CALLCONV control_callback(const void* context, UConverterToUnicodeArgs* args, const char* units,
+                                 int32_t length, UConverterCallbackReason reason, UErrorCode* status) {
   if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  const auto* facts = static_cast<const CodePageFacts*>(context);
   *status = U_ZERO_ERROR;
-  for (int32_t i = 0; i < length; ++i) {
-    UChar c = length == 1 ? static_cast<UChar>(static_cast<unsigned char>(units[i])) : UChar{0xFFFD};
-    ucnv_cbToUWriteUChars(args, &c, 1, 0, status);
-    if (length != 1) break;
-  }
+  const UChar c = facts->single_byte && length == 1 ? static_cast<UChar>(static_cast<unsigned char>(units[0]))
+                                                    : UChar{0xFFFD};
+  ucnv_cbToUWriteUChars(args, &c, 1, 0, status);
 }
 
 int32_t checked_length(std::size_t n) {
@@ -162,14 +172,16 @@ int32_t checked_length(std::size_t n) {
 
 }  // namespace
 
-CodePage::CodePage(int number) : number_(number), icu_name_(facts_for(number).icu_name) {}
+CodePage::CodePage(int number)
+    : number_(number), single_byte_(facts_for(number).single_byte), icu_name_(facts_for(number).icu_name) {}
 
 std::u16string CodePage::to_utf16(std::string_view bytes) const {
   if (bytes.empty()) return {};
+  if (const auto& table = facts_for(number_).double_byte) return table->to_utf16(bytes);
   Converter c = open_converter(icu_name_);
   if (!c) throw std::runtime_error("Code page converter unavailable");
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_setToUCallBack(c.get(), control_callback, nullptr, nullptr, nullptr, &status);
+  ucnv_setToUCallBack(c.get(), control_callback, &facts_for(number_), nullptr, nullptr, &status);
   std::u16string out(bytes.size() * 2 + 2, u'\0');
   status = U_ZERO_ERROR;
   int32_t n = ucnv_toUChars(c.get(), out.data(), checked_length(out.size()), bytes.data(),
@@ -182,6 +194,7 @@ std::u16string CodePage::to_utf16(std::string_view bytes) const {
 std::string CodePage::from_utf16(std::u16string_view text) const {
   if (text.empty()) return {};
   const CodePageFacts& facts = facts_for(number_);
+  if (facts.double_byte) return facts.double_byte->from_utf16(text, decomposition_base);
   Converter c = open_converter(icu_name_);
   if (!c) throw std::runtime_error("Code page converter unavailable");
   ucnv_setFallback(c.get(), true);
@@ -208,16 +221,7 @@ bool CodePage::represents(std::u16string_view text) const {
   return to_utf16(from_utf16(text)) == text;
 }
 
-const CodePage& ansi_code_page() {
-  static const CodePage page = [] {
-    try {
-      return CodePage(ansi_code_page_setting());
-    } catch (const std::exception&) {
-      return CodePage(1252);
-    }
-  }();
-  return page;
-}
+int system_ansi_code_page() { return 1252; }
 
 std::string utf16_to_utf8(std::u16string_view text) {
   if (text.empty()) return {};

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/settings.h"
 
 namespace nimbra::platform {
 namespace {
@@ -151,6 +150,9 @@ CodePage::CodePage(int number) : number_(number) {
   // 0 to 3 name the ANSI, OEM, Mac and thread code pages, not a code page.
   if (number <= 3 || IsValidCodePage(static_cast<UINT>(number)) == 0)
     throw std::runtime_error("Code page " + std::to_string(number) + " is not available");
+  CPINFO info{};
+  if (GetCPInfo(static_cast<UINT>(number), &info) == 0) throw_failure("GetCPInfo");
+  single_byte_ = info.MaxCharSize == 1;
 }
 
 std::u16string CodePage::to_utf16(std::string_view bytes) const {
@@ -186,17 +188,7 @@ bool CodePage::represents(std::u16string_view text) const {
   return to_utf16(from_utf16(text)) == text;
 }
 
-const CodePage& ansi_code_page() {
-  static const CodePage page = [] {
-    const auto system = static_cast<int>(GetACP());
-    try {
-      return CodePage(ansi_code_page_setting(system));
-    } catch (const std::exception&) {
-      return CodePage(system);
-    }
-  }();
-  return page;
-}
+int system_ansi_code_page() { return static_cast<int>(GetACP()); }
 
 std::string utf16_to_utf8(std::u16string_view text) { return utf16_to_multi_byte(CP_UTF8, text); }
 

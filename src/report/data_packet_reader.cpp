@@ -69,7 +69,7 @@ std::string valid_utf8(std::string_view text) {
 // and per 8-bit value.
 class SingleByteCodePage {
  public:
-  // Nothing for a multi-byte code page (932, 936, 949, 950).
+  // Nothing for a multi-byte code page (932, 936, 949, 950, 65001).
   static const SingleByteCodePage* host() {
     static const std::optional<SingleByteCodePage> page = build();
     return page ? &*page : nullptr;
@@ -106,13 +106,7 @@ class SingleByteCodePage {
 
  private:
   static std::optional<SingleByteCodePage> build() {
-    // A lead byte of a double-byte code page swallows the "A" after it.
-    std::string probe;
-    for (int b = 0x80; b < 0x100; ++b) {
-      probe.push_back(static_cast<char>(b));
-      probe.push_back('A');
-    }
-    if (platform::ansi_to_utf16(probe).size() != probe.size()) return std::nullopt;
+    if (!platform::ansi_code_page().single_byte()) return std::nullopt;
     SingleByteCodePage page;
     for (int b = 0; b < 0x100; ++b) {
       const std::string utf8 = platform::utf16_to_utf8(platform::ansi_to_utf16(std::string(1, static_cast<char>(b))));

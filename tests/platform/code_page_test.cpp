@@ -47,6 +47,11 @@ TEST(CodePage, OtherCodePagesOpen) {
   const CodePage utf8(65001);
   EXPECT_EQ(utf8.from_utf16(u"P\u00E9rez \U0001F600"), "P\xC3\xA9rez \xF0\x9F\x98\x80");
   EXPECT_EQ(utf8.to_utf16("P\xC3\xA9rez \xF0\x9F\x98\x80"), u"P\u00E9rez \U0001F600");
+  // Not valid UTF-8: U+FFFD, never the Latin-1 character of the byte.
+  EXPECT_EQ(utf8.to_utf16("P\xE9rez"), u"P\uFFFDrez");
+  EXPECT_FALSE(utf8.single_byte());
+  EXPECT_TRUE(CodePage(1252).single_byte());
+  EXPECT_FALSE(CodePage(932).single_byte());
 }
 
 TEST(UsAscii, AccentsAreDroppedAndTheRestBecomesQuestionMarks) {
