@@ -22,6 +22,8 @@ linux_faults=(
   "shared-result-slots|src/platform/thread_storage_posix.cpp|s/thread_local ThreadObjects/static ThreadObjects/|^Threads\\."
   "points-per-millimetre|src/pdf/pdf_document_filter.cpp|s/360\\.0L \\/ 127\\.0L/72.0L \\/ 25.4L/|^PositionArithmetic\\."
   "host-float-precision|src/report/invoice_pdf.cpp|s/^  const platform::ExtendedPrecisionScope extended_precision;\$//m|^GenerarFacturaPDF\\.HostFloatingPoint"
+  "format-month-names|src/platform/regional_settings_icu.cpp|s/icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::ABBREVIATED/icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::ABBREVIATED/|^RegionalSettings\\.AbbreviatedMonth"
+  "prefix-on-reader-messages|src/report/data_set.cpp|s/catch \\(const FieldValueError& error\\)/catch (const DataSetError\\& error)/|^GenerarFacturaPDF\\.Failures|^DataPacketReader\\.|^DetailDataSet\\."
   "locale-order|src/platform/regional_settings.cpp|s/&environment.lc_all, &environment.lc_monetary/&environment.lc_monetary, &environment.lc_all/|^RegionalSettings\\."
 )
 windows_faults=(
