@@ -11,7 +11,7 @@
 
 namespace nimbra::platform {
 
-RgbBitmap DecodeBitmap(std::span<const std::uint8_t> bytes) {
+RgbBitmap DecodeBitmap(std::span<const std::uint8_t> bytes, PictureWindow window) {
   constexpr std::size_t kFileHeader = 14;
   if (bytes.size() < kFileHeader) throw PictureError("Stream read error");
   if (bytes[0] != 'B' || bytes[1] != 'M') throw PictureError("Bitmap image is not valid");
@@ -24,7 +24,7 @@ RgbBitmap DecodeBitmap(std::span<const std::uint8_t> bytes) {
     const std::size_t bits_at = pixel_offset == 0 ? kFileHeader + header.info_size : pixel_offset;
     if (bits_at < kFileHeader + header.header_size) throw DibError(DibError::Fault::invalid, "");
     if (bits_at > bytes.size()) throw DibError(DibError::Fault::truncated, "");
-    picture = decode_dib(header, bytes.subspan(bits_at));
+    picture = decode_dib(header, bytes.subspan(bits_at), window);
   } catch (const DibError& e) {
     if (e.fault() == DibError::Fault::truncated) throw PictureError("Stream read error");
     throw PictureError("Bitmap image is not valid");

@@ -179,27 +179,33 @@ void decode_rle(const DibHeader& h, std::span<const std::uint8_t> bits, RgbBitma
 
 }  // namespace
 
-DibPicture decode_dib(const DibHeader& h, std::span<const std::uint8_t> bits) {
+DibPicture decode_dib(const DibHeader& h, std::span<const std::uint8_t> bits, PictureWindow window) {
   DibPicture picture;
+  const int kept_width = std::clamp(window.width, 0, h.width);
+  const int kept_height = std::clamp(window.height, 0, h.height);
   if (h.compression == kDibRle4 || h.compression == kDibRle8) {
-    picture.color = RgbBitmap(h.width, h.height);
+    // Pixels outside the window fall off the bitmap.
+    picture.color = RgbBitmap(kept_width, kept_height);
     decode_rle(h, bits, picture.color);
     return picture;
   }
   // All rows must be there before the picture is allocated.
   const std::uint64_t stride = dib_stride(h.width, h.bit_count);
   if (stride * static_cast<std::uint64_t>(h.height) > bits.size()) truncated("Bitmap pixel data cut short");
-  picture.color = RgbBitmap(h.width, h.height);
+  picture.color = RgbBitmap(kept_width, kept_height);
 
   const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
   const bool with_alpha = (h.bit_count == 16 || h.bit_count == 32) && h.masks[3] != 0;
-  if (with_alpha) picture.alpha.assign(static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height), 0);
+  if (with_alpha) picture.alpha.assign(static_cast<std::size_t>(kept_width) * static_cast<std::size_t>(kept_height), 0);
   bool any_alpha = false;
   std::span<std::uint8_t> out = picture.color.data();
   for (int y = 0; y < h.height; ++y) {
     const int target = h.top_down ? y : h.height - 1 - y;
+    // Rows outside the window matter only for telling whether alpha is used.
+    const bool kept = target < kept_height;
+    if (!kept && !with_alpha) continue;
     const std::uint8_t* row = bits.data() + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y);
-    std::uint8_t* dest = out.data() + static_cast<std::size_t>(target) * static_cast<std::size_t>(h.width) * 3;
+    std::uint8_t* dest = out.data() + static_cast<std::size_t>(kept ? target : 0) * static_cast<std::size_t>(kept_width) * 3;
     for (int x = 0; x < h.width; ++x) {
       const auto ux = static_cast<std::size_t>(x);
       RgbColor c;
@@ -218,10 +224,12 @@ DibPicture decode_dib(const DibHeader& h, std::span<const std::uint8_t> bits) {
           if (with_alpha) {
             const std::uint8_t a = alpha(v);
             any_alpha = any_alpha || a != 0;
-            picture.alpha[static_cast<std::size_t>(target) * static_cast<std::size_t>(h.width) + ux] = a;
+            if (kept && x < kept_width)
+              picture.alpha[static_cast<std::size_t>(target) * static_cast<std::size_t>(kept_width) + ux] = a;
           }
         }
       }
+      if (!kept || x >= kept_width) continue;
       dest[ux * 3] = c.red;
       dest[ux * 3 + 1] = c.green;
       dest[ux * 3 + 2] = c.blue;

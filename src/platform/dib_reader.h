@@ -63,7 +63,8 @@ struct DibPicture {
 // there; run-length data may end early (the rest stays white). Alpha comes
 // only from a 16- or 32-bit picture with an alpha mask (bit fields, or a
 // large header's alpha mask for 32 bits) and is dropped when it is zero
-// everywhere.
-DibPicture decode_dib(const DibHeader& header, std::span<const std::uint8_t> bits);
+// everywhere (anywhere in the picture, not only in the window). Only the
+// top-left `window` of the picture is kept.
+DibPicture decode_dib(const DibHeader& header, std::span<const std::uint8_t> bits, PictureWindow window = {});
 
 }  // namespace nimbra::platform

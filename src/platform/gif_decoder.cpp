@@ -55,7 +55,7 @@ class GifHandle {
 
 }  // namespace
 
-RgbBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
+RgbBitmap DecodeGif(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF", 3) != 0) throw PictureError("Not a GIF file");
   GifInput input{bytes.data(), bytes.size(), 0};
   GifHandle handle(input);
@@ -95,7 +95,9 @@ RgbBitmap DecodeGif(std::span<const std::uint8_t> bytes) {
   const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
   if (map == nullptr || map->Colors == nullptr) throw PictureError("GIF has no colour table");
 
-  RgbBitmap bitmap(static_cast<int>(sw), static_cast<int>(sh));
+  // Only the window's part of the screen is kept; pixels beyond it fall off.
+  RgbBitmap bitmap(static_cast<int>(std::min<std::int64_t>(sw, std::max(window.width, 0))),
+                   static_cast<int>(std::min<std::int64_t>(sh, std::max(window.height, 0))));
   std::vector<GifPixelType> line(static_cast<std::size_t>(fw));
   auto draw_row = [&](std::int64_t row) {
     if (DGifGetLine(gif, line.data(), static_cast<int>(fw)) == GIF_ERROR) fail(gif);

@@ -13,7 +13,7 @@
 
 namespace nimbra::platform {
 
-RgbBitmap DecodeIcon(std::span<const std::uint8_t> bytes) {
+RgbBitmap DecodeIcon(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (!has_bytes(bytes, 0, 6) || le16(bytes, 0) != 0 || le16(bytes, 2) != 1) throw PictureError("Not an icon");
   const std::size_t count = le16(bytes, 4);
   if (count == 0 || !has_bytes(bytes, 6, count * 16)) throw PictureError("Icon directory not valid");
@@ -36,7 +36,7 @@ RgbBitmap DecodeIcon(std::span<const std::uint8_t> bytes) {
   const std::span<const std::uint8_t> image = bytes.subspan(offset, length);
 
   static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (image.size() >= 8 && std::equal(image.begin(), image.begin() + 8, kPngSignature)) return DecodePng(image);
+  if (image.size() >= 8 && std::equal(image.begin(), image.begin() + 8, kPngSignature)) return DecodePng(image, window);
 
   DibHeader header = read_dib_header(image, /*icon=*/true);
   if (header.compression != kDibRgb && header.compression != kDibBitFields)
@@ -44,10 +44,11 @@ RgbBitmap DecodeIcon(std::span<const std::uint8_t> bytes) {
   // A 32-bit entry's fourth byte is its alpha.
   if (header.bit_count == 32 && header.compression == kDibRgb) header.masks[3] = 0xFF000000U;
   const std::span<const std::uint8_t> bits = image.subspan(header.info_size);
-  DibPicture picture = decode_dib(header, bits);
+  DibPicture picture = decode_dib(header, bits, window);
   std::span<std::uint8_t> out = picture.color.data();
-  const auto width = static_cast<std::size_t>(header.width);
   const auto height = static_cast<std::size_t>(header.height);
+  const auto kept_width = static_cast<std::size_t>(picture.color.width());
+  const auto kept_height = static_cast<std::size_t>(picture.color.height());
 
   if (!picture.alpha.empty()) {
     for (std::size_t i = 0; i < picture.alpha.size(); ++i)
@@ -62,9 +63,10 @@ RgbBitmap DecodeIcon(std::span<const std::uint8_t> bytes) {
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint8_t* row = bits.data() + mask_at + y * mask_stride;
     const std::size_t target = height - 1 - y;
-    for (std::size_t x = 0; x < width; ++x) {
+    if (target >= kept_height) continue;
+    for (std::size_t x = 0; x < kept_width; ++x) {
       if ((static_cast<unsigned>(row[x / 8]) >> (7 - x % 8)) & 1U) {
-        std::uint8_t* p = out.data() + (target * width + x) * 3;
+        std::uint8_t* p = out.data() + (target * kept_width + x) * 3;
         p[0] = p[1] = p[2] = 255;
       }
     }

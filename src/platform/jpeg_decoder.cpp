@@ -2,10 +2,17 @@
 // longjmps back into jpeg_run_stage; as with PNG, that function and the
 // callbacks hold only trivially destructible locals, and the C++ objects live
 // in the caller. The decompressor's memory is capped and so is the number of
-// progressive scans, which bounds the work a hostile file can ask for.
+// progressive scans, which bounds the work a hostile file can ask for. A file
+// of several scans (progressive, or one component a scan) keeps every
+// coefficient of the picture while it decodes: that need is checked from the
+// header against the work limit. Only the window's columns go through the
+// inverse transform and colour conversion (libjpeg-turbo's horizontal crop),
+// and only its rows are kept; the rest is still read, so damage anywhere is
+// handled as before.
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -29,7 +36,9 @@ struct JpegJob {
   std::size_t size = 0;
   bool cmyk = false;
   bool adobe_inverted = false;
-  std::uint8_t* out = nullptr;  // stage 2: width * height * 3 bytes
+  PictureWindow window;
+  RgbBitmap* out = nullptr;        // stage 2: the window's pixels
+  std::uint8_t* row = nullptr;     // stage 2: one output row (image width * 4 bytes)
   char message[JMSG_LENGTH_MAX] = {};
 };
 
@@ -62,7 +71,9 @@ bool jpeg_run_stage(JpegJob& job, int stage) {
   j_decompress_ptr cinfo = &job.cinfo;
   if (stage == 1) {
     jpeg_create_decompress(cinfo);
-    cinfo->mem->max_memory_to_use = static_cast<long>(kMaxPictureBytes);
+    // Beyond this libjpeg would need a backing store, which it has not: it
+    // fails instead.
+    cinfo->mem->max_memory_to_use = static_cast<long>(kMaxPictureWorkBytes + (std::int64_t{8} << 20));
     cinfo->progress = &job.progress;
     jpeg_mem_src(cinfo, job.data, static_cast<unsigned long>(job.size));
     jpeg_read_header(cinfo, TRUE);
@@ -74,18 +85,30 @@ bool jpeg_run_stage(JpegJob& job, int stage) {
     if (cinfo->output_width != cinfo->image_width || cinfo->output_height != cinfo->image_height ||
         (cinfo->output_components != 3 && cinfo->output_components != 4))
       fail_with(job, "Unexpected JPEG output format");
-    const JDIMENSION width = cinfo->output_width;
+    // Widened to whole blocks by libjpeg, and by a margin so that the
+    // window's last columns are upsampled from their true neighbours.
+    constexpr JDIMENSION kMargin = 16;
+    if (static_cast<JDIMENSION>(job.window.width) + kMargin < cinfo->output_width) {
+      JDIMENSION left = 0, width = static_cast<JDIMENSION>(job.window.width) + kMargin;
+      jpeg_crop_scanline(cinfo, &left, &width);
+    }
+    const JDIMENSION width = std::min<JDIMENSION>(cinfo->output_width, static_cast<JDIMENSION>(job.out->width()));
     const auto channels = static_cast<std::size_t>(cinfo->output_components);
-    std::uint8_t cmyk_row[4 * kMaxPictureSide];
+    std::span<std::uint8_t> out = job.out->data();
     while (cinfo->output_scanline < cinfo->output_height) {
-      std::uint8_t* dest = job.out + static_cast<std::size_t>(cinfo->output_scanline) * width * 3;
-      JSAMPROW row = channels == 4 ? cmyk_row : dest;
+      const JDIMENSION line = cinfo->output_scanline;
+      JSAMPROW row = job.row;
       if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
-      if (channels != 4) continue;
+      if (line >= static_cast<JDIMENSION>(job.out->height())) continue;
+      std::uint8_t* dest = out.data() + static_cast<std::size_t>(line) * width * 3;
+      if (channels != 4) {
+        std::memcpy(dest, row, static_cast<std::size_t>(width) * 3);
+        continue;
+      }
       for (JDIMENSION x = 0; x < width; ++x) {
         // Adobe files store inverted CMYK, as libjpeg hands it on: a value
         // of 255 is no ink. Others store ink amounts.
-        unsigned c = cmyk_row[x * 4], m = cmyk_row[x * 4 + 1], y = cmyk_row[x * 4 + 2], k = cmyk_row[x * 4 + 3];
+        unsigned c = row[x * 4], m = row[x * 4 + 1], y = row[x * 4 + 2], k = row[x * 4 + 3];
         if (!job.adobe_inverted) {
           c = 255 - c;
           m = 255 - m;
@@ -121,7 +144,20 @@ class JpegHandle {
 
 }  // namespace
 
-RgbBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
+// Bytes of the whole-picture coefficient buffer a file of several scans needs:
+// every component's blocks, padded to whole MCUs, at 64 16-bit coefficients.
+std::int64_t coefficient_bytes(const jpeg_decompress_struct& cinfo) {
+  if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return 0;
+  std::int64_t blocks = 0;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& c = cinfo.comp_info[i];
+    const auto round_up = [](std::int64_t n, std::int64_t to) { return to > 0 ? (n + to - 1) / to * to : n; };
+    blocks += round_up(c.width_in_blocks, c.h_samp_factor) * round_up(c.height_in_blocks, c.v_samp_factor);
+  }
+  return blocks * static_cast<std::int64_t>(sizeof(JBLOCK));
+}
+
+RgbBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (bytes.empty()) return {};
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8) throw PictureError("Not a JPEG file");
   JpegJob job;
@@ -130,8 +166,14 @@ RgbBitmap DecodeJpeg(std::span<const std::uint8_t> bytes) {
   JpegHandle handle(job);
   if (!jpeg_run_stage(job, 1)) throw PictureError(job.message);
   check_picture_size(job.cinfo.image_width, job.cinfo.image_height);
-  RgbBitmap bitmap(static_cast<int>(job.cinfo.image_width), static_cast<int>(job.cinfo.image_height));
-  job.out = bitmap.data().data();
+  check_picture_work(coefficient_bytes(job.cinfo));
+  const auto width = static_cast<int>(job.cinfo.image_width);
+  const auto height = static_cast<int>(job.cinfo.image_height);
+  RgbBitmap bitmap(std::clamp(window.width, 0, width), std::clamp(window.height, 0, height));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  job.window = window;
+  job.out = &bitmap;
+  job.row = row.data();
   if (!jpeg_run_stage(job, 2)) throw PictureError(job.message);
   return bitmap;
 }

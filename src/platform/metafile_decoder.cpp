@@ -45,7 +45,11 @@ RgbColor color_ref(std::uint32_t value) noexcept {
 // Rasteriser over the picture: pixel-centre sampling, no anti-aliasing.
 class Canvas {
  public:
-  explicit Canvas(RgbBitmap& bitmap) : bitmap_(bitmap) {}
+  // `bitmap` may be the top-left part of a picture of `extent_width` x
+  // `extent_height`: lines are clipped to the whole picture, so that the
+  // part's pixels are those of the whole.
+  Canvas(RgbBitmap& bitmap, int extent_width, int extent_height)
+      : bitmap_(bitmap), extent_width_(extent_width), extent_height_(extent_height) {}
 
   bool spend(std::int64_t work) noexcept {
     budget_ -= std::max<std::int64_t>(work, 1);
@@ -168,7 +172,7 @@ class Canvas {
 
   // Liang-Barsky against the picture grown by one pixel.
   bool clip(Point& a, Point& b) const noexcept {
-    const double xmin = -1, ymin = -1, xmax = bitmap_.width() + 1, ymax = bitmap_.height() + 1;
+    const double xmin = -1, ymin = -1, xmax = extent_width_ + 1, ymax = extent_height_ + 1;
     double t0 = 0, t1 = 1;
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double p[4] = {-dx, dx, -dy, dy};
@@ -190,6 +194,7 @@ class Canvas {
   }
 
   RgbBitmap& bitmap_;
+  int extent_width_, extent_height_;
   std::int64_t budget_ = kWorkBudget;
 };
 
@@ -229,9 +234,9 @@ std::array<double, 6> multiply(const std::array<double, 6>& a, const std::array<
 
 class Player {
  public:
-  Player(RgbBitmap& bitmap, double device_scale_x, double device_scale_y, double device_x, double device_y,
-         double millimetres_per_unit_x, double millimetres_per_unit_y)
-      : canvas_(bitmap),
+  Player(RgbBitmap& bitmap, int extent_width, int extent_height, double device_scale_x, double device_scale_y,
+         double device_x, double device_y, double millimetres_per_unit_x, double millimetres_per_unit_y)
+      : canvas_(bitmap, extent_width, extent_height),
         scale_x_(device_scale_x),
         scale_y_(device_scale_y),
         offset_x_(device_x),
@@ -505,19 +510,38 @@ class Player {
   std::vector<bool> path_closed_;
 };
 
+// A bitmap record's picture is drawn scaled, so all of it is decoded: within
+// the work limit (colour and alpha), or the metafile is refused.
+void check_dib_work(const DibHeader& header) {
+  check_picture_work(std::int64_t{header.width} * header.height * 4);
+}
+
 // A damaged bitmap record draws nothing.
 std::optional<DibPicture> read_dib(Bytes info, Bytes bits) {
+  std::optional<DibHeader> header;
   try {
-    return decode_dib(read_dib_header(info), bits);
+    header = read_dib_header(info);
+  } catch (const PictureError&) {
+    return std::nullopt;
+  }
+  check_dib_work(*header);
+  try {
+    return decode_dib(*header, bits);
   } catch (const PictureError&) {
     return std::nullopt;
   }
 }
 // A packed DIB: header, colour table and rows in one run of bytes.
 std::optional<DibPicture> read_packed_dib(Bytes dib) {
+  std::optional<DibHeader> header;
   try {
-    const DibHeader header = read_dib_header(dib);
-    return decode_dib(header, dib.subspan(std::min(header.info_size, dib.size())));
+    header = read_dib_header(dib);
+  } catch (const PictureError&) {
+    return std::nullopt;
+  }
+  check_dib_work(*header);
+  try {
+    return decode_dib(*header, dib.subspan(std::min(header->info_size, dib.size())));
   } catch (const PictureError&) {
     return std::nullopt;
   }
@@ -637,7 +661,7 @@ void play_wmf_record(Player& p, std::uint16_t function, Bytes r, std::size_t obj
   }
 }
 
-RgbBitmap decode_wmf(Bytes bytes) {
+RgbBitmap decode_wmf(Bytes bytes, PictureWindow window) {
   // Placeable header: key, handle, bounding box (left, top, right, bottom),
   // units per inch, reserved, checksum; then the 18-byte metafile header.
   if (!has_bytes(bytes, 0, 40)) throw PictureError("Metafile cut short");
@@ -649,18 +673,20 @@ RgbBitmap decode_wmf(Bytes bytes) {
   const std::int64_t width = std::llround(std::fabs(right - left) * 96 / inch);
   const std::int64_t height = std::llround(std::fabs(bottom - top) * 96 / inch);
   if (right == left || bottom == top) throw PictureError("Metafile has no size");
-  check_picture_size(std::max<std::int64_t>(width, 1), std::max<std::int64_t>(height, 1));
-  RgbBitmap bitmap(static_cast<int>(std::max<std::int64_t>(width, 1)), static_cast<int>(std::max<std::int64_t>(height, 1)));
+  const auto natural_width = static_cast<int>(std::max<std::int64_t>(width, 1));
+  const auto natural_height = static_cast<int>(std::max<std::int64_t>(height, 1));
+  check_picture_size(natural_width, natural_height);
+  RgbBitmap bitmap(std::clamp(window.width, 0, natural_width), std::clamp(window.height, 0, natural_height));
 
   // The bounding box is the window; the picture is the viewport.
-  Player player(bitmap, 1, 1, 0, 0, 25.4 / 96, 25.4 / 96);
+  Player player(bitmap, natural_width, natural_height, 1, 1, 0, 0, 25.4 / 96, 25.4 / 96);
   player.dc.map_mode = 8;
   player.dc.window_org_x = left;
   player.dc.window_org_y = top;
   player.dc.window_ext_x = right - left;
   player.dc.window_ext_y = bottom - top;
-  player.dc.viewport_ext_x = bitmap.width();
-  player.dc.viewport_ext_y = bitmap.height();
+  player.dc.viewport_ext_x = natural_width;
+  player.dc.viewport_ext_y = natural_height;
 
   const std::size_t objects = le16(bytes, 22 + 10);
   std::size_t at = 22 + 18;
@@ -839,7 +865,7 @@ void play_emf_record(Player& p, std::uint32_t type, Bytes r) {
   }
 }
 
-RgbBitmap decode_emf(Bytes bytes) {
+RgbBitmap decode_emf(Bytes bytes, PictureWindow window) {
   if (!has_bytes(bytes, 0, 88)) throw PictureError("Metafile cut short");
   const std::uint32_t header_size = le32(bytes, 4);
   if (header_size < 88 || header_size % 4 != 0 || header_size > bytes.size())
@@ -878,8 +904,10 @@ RgbBitmap decode_emf(Bytes bytes) {
   width = std::max<std::int64_t>(width, 1);
   height = std::max<std::int64_t>(height, 1);
   check_picture_size(width, height);
-  RgbBitmap bitmap(static_cast<int>(width), static_cast<int>(height));
-  Player player(bitmap, scale_x, scale_y, offset_x, offset_y, unit_x, unit_y);
+  RgbBitmap bitmap(static_cast<int>(std::min<std::int64_t>(width, std::max(window.width, 0))),
+                   static_cast<int>(std::min<std::int64_t>(height, std::max(window.height, 0))));
+  Player player(bitmap, static_cast<int>(width), static_cast<int>(height), scale_x, scale_y, offset_x, offset_y,
+                unit_x, unit_y);
 
   std::size_t at = header_size;
   while (has_bytes(bytes, at, 8) && !player.exhausted()) {
@@ -893,10 +921,10 @@ RgbBitmap decode_emf(Bytes bytes) {
 
 }  // namespace
 
-RgbBitmap DecodeMetafile(std::span<const std::uint8_t> bytes) {
-  if (has_bytes(bytes, 0, 4) && le32(bytes, 0) == 0x9AC6CDD7U) return decode_wmf(bytes);
+RgbBitmap DecodeMetafile(std::span<const std::uint8_t> bytes, PictureWindow window) {
+  if (has_bytes(bytes, 0, 4) && le32(bytes, 0) == 0x9AC6CDD7U) return decode_wmf(bytes, window);
   if (has_bytes(bytes, 0, 44) && le32(bytes, 0) == 1 && std::memcmp(bytes.data() + 40, " EMF", 4) == 0)
-    return decode_emf(bytes);
+    return decode_emf(bytes, window);
   throw PictureError("Not a metafile");
 }
 

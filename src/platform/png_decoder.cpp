@@ -5,6 +5,7 @@
 // caller, outside the jump.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -25,7 +26,12 @@ struct PngJob {
   std::size_t position = 0;
   png_uint_32 width = 0;
   png_uint_32 height = 0;
-  png_bytepp rows = nullptr;  // stage 2: one pointer a row of RGBA output
+  int passes = 1;
+  // Stage 2: the first `kept` rows of RGBA output go to `rows`; every later
+  // row is read (so that damage anywhere is still found) into `scratch`.
+  png_bytep rows = nullptr;
+  png_uint_32 kept = 0;
+  png_bytep scratch = nullptr;
   char message[160] = {};
 };
 
@@ -52,7 +58,12 @@ bool png_run_stage(PngJob& job, int stage) {
     png_set_read_fn(job.png, &job, read_bytes);
     // libpng's own limit on the size stays wide (a million pixels a side):
     // our limit is checked after the header, with its own message.
-    png_set_chunk_malloc_max(job.png, 32U << 20);
+    png_set_chunk_malloc_max(job.png, 8U << 20);
+    // Nothing in text, profile or palette-suggestion chunks is drawn: they
+    // are skipped rather than kept (a thousand compressed text chunks could
+    // otherwise each take the chunk limit).
+    static constexpr png_byte kSkipped[] = "iCCP\0iTXt\0sPLT\0tEXt\0zTXt\0eXIf";
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 6);
     png_read_info(job.png, job.info);
     job.width = png_get_image_width(job.png, job.info);
     job.height = png_get_image_height(job.png, job.info);
@@ -61,12 +72,17 @@ bool png_run_stage(PngJob& job, int stage) {
     png_set_scale_16(job.png);
     if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(job.png);
     png_set_add_alpha(job.png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(job.png);
+    job.passes = png_set_interlace_handling(job.png);
     png_read_update_info(job.png, job.info);
     if (png_get_rowbytes(job.png, job.info) != static_cast<png_size_t>(job.width) * 4)
       png_error(job.png, "unexpected PNG row size");
   } else {
-    png_read_image(job.png, job.rows);
+    // Row by row as png_read_image does, pass after pass for an interlaced
+    // picture: a kept row collects its pixels from every pass.
+    const std::size_t row_bytes = static_cast<std::size_t>(job.width) * 4;
+    for (int pass = 0; pass < job.passes; ++pass)
+      for (png_uint_32 y = 0; y < job.height; ++y)
+        png_read_row(job.png, y < job.kept ? job.rows + y * row_bytes : job.scratch, nullptr);
   }
   return true;
 }
@@ -93,7 +109,7 @@ class PngHandles {
 
 }  // namespace
 
-RgbBitmap DecodePng(std::span<const std::uint8_t> bytes) {
+RgbBitmap DecodePng(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) throw PictureError("Not a PNG file");
   PngJob job;
   job.data = bytes.data();
@@ -102,12 +118,14 @@ RgbBitmap DecodePng(std::span<const std::uint8_t> bytes) {
   if (!png_run_stage(job, 1)) throw PictureError(job.message);
   check_picture_size(job.width, job.height);
 
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(job.width) * job.height * 4);
-  std::vector<png_bytep> rows(job.height);
-  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = rgba.data() + y * job.width * 4;
-  job.rows = rows.data();
+  const std::size_t row_bytes = static_cast<std::size_t>(job.width) * 4;
+  job.kept = std::min(job.height, static_cast<png_uint_32>(std::max(window.height, 0)));
+  std::vector<std::uint8_t> rgba(row_bytes * job.kept);
+  std::vector<std::uint8_t> scratch(job.kept < job.height ? row_bytes : 0);
+  job.rows = rgba.data();
+  job.scratch = scratch.data();
   if (!png_run_stage(job, 2)) throw PictureError(job.message);
-  return rgba_over_white(rgba, static_cast<int>(job.width), static_cast<int>(job.height));
+  return rgba_over_white(rgba, static_cast<int>(job.width), static_cast<int>(job.height), row_bytes, window);
 }
 
 }  // namespace nimbra::platform

@@ -55,16 +55,17 @@ struct TiffOptionsFree {
 struct TiffClose {
   void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
 };
-struct WebpFree {
-  void operator()(std::uint8_t* pixels) const noexcept { WebPFree(pixels); }
+
+struct TiffImageEnd {
+  void operator()(TIFFRGBAImage* image) const noexcept { TIFFRGBAImageEnd(image); }
 };
 
-RgbBitmap decode_tiff(std::span<const std::uint8_t> bytes) {
+RgbBitmap decode_tiff(std::span<const std::uint8_t> bytes, PictureWindow window) {
   std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
   if (!options) throw PictureError("TIFF decoder could not start");
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_quiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_quiet, nullptr);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxPictureBytes));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxPictureWorkBytes));
   TiffInput input{bytes.data(), bytes.size(), 0};
   // "m": read from the callbacks, never from a memory mapping.
   std::unique_ptr<TIFF, TiffClose> tiff(TIFFClientOpenExt("logo", "rm", &input, tiff_read, tiff_write, tiff_seek,
@@ -78,39 +79,74 @@ RgbBitmap decode_tiff(std::span<const std::uint8_t> bytes) {
   check_picture_size(width, height);
   char message[1024] = {};
   if (TIFFRGBAImageOK(tiff.get(), message) != 1) throw PictureError("TIFF picture not supported");
-  std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
-  if (TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 1) != 1)
-    throw PictureError("TIFF data not valid");
+  TIFFRGBAImage image{};
+  if (TIFFRGBAImageBegin(&image, tiff.get(), 1, message) != 1) throw PictureError("TIFF picture not supported");
+  const std::unique_ptr<TIFFRGBAImage, TiffImageEnd> image_end(&image);
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  // Rows stored top first (nearly every file) are read only as far as the
+  // window; another orientation is turned as a whole, within the work limit.
+  const bool top_left = image.orientation == ORIENTATION_TOPLEFT;
+  const std::uint32_t read_width = top_left ? std::min<std::uint32_t>(width, static_cast<std::uint32_t>(std::max(window.width, 0))) : width;
+  const std::uint32_t read_height = top_left ? std::min<std::uint32_t>(height, static_cast<std::uint32_t>(std::max(window.height, 0))) : height;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+  const auto block = static_cast<std::int64_t>(TIFFIsTiled(tiff.get()) ? TIFFTileSize64(tiff.get()) : TIFFStripSize64(tiff.get()));
+  check_picture_work(std::int64_t{read_width} * read_height * 4 +
+                     block * (planar == PLANARCONFIG_SEPARATE ? image.samplesperpixel : 1));
+  std::vector<std::uint32_t> raster(static_cast<std::size_t>(read_width) * read_height);
+  if (TIFFRGBAImageGet(&image, raster.data(), read_width, read_height) != 1) throw PictureError("TIFF data not valid");
   // libtiff hands alpha premultiplied: over white each sample gains 255 - A.
-  RgbBitmap bitmap(static_cast<int>(width), static_cast<int>(height));
+  RgbBitmap bitmap(std::min(static_cast<int>(read_width), window.width), std::min(static_cast<int>(read_height), window.height));
   std::span<std::uint8_t> out = bitmap.data();
-  for (std::size_t i = 0; i < raster.size(); ++i) {
-    const std::uint32_t p = raster[i];
-    const unsigned white = 255U - TIFFGetA(p);
-    out[i * 3] = static_cast<std::uint8_t>(std::min(255U, TIFFGetR(p) + white));
-    out[i * 3 + 1] = static_cast<std::uint8_t>(std::min(255U, TIFFGetG(p) + white));
-    out[i * 3 + 2] = static_cast<std::uint8_t>(std::min(255U, TIFFGetB(p) + white));
+  const auto kept_width = static_cast<std::size_t>(bitmap.width());
+  for (std::size_t y = 0; y < static_cast<std::size_t>(bitmap.height()); ++y) {
+    for (std::size_t x = 0; x < kept_width; ++x) {
+      const std::uint32_t p = raster[y * read_width + x];
+      const unsigned white = 255U - TIFFGetA(p);
+      std::uint8_t* dest = out.data() + (y * kept_width + x) * 3;
+      dest[0] = static_cast<std::uint8_t>(std::min(255U, TIFFGetR(p) + white));
+      dest[1] = static_cast<std::uint8_t>(std::min(255U, TIFFGetG(p) + white));
+      dest[2] = static_cast<std::uint8_t>(std::min(255U, TIFFGetB(p) + white));
+    }
   }
   return bitmap;
 }
 
-RgbBitmap decode_webp(std::span<const std::uint8_t> bytes) {
-  int width = 0, height = 0;
-  if (WebPGetInfo(bytes.data(), bytes.size(), &width, &height) == 0) throw PictureError("Not a WebP file");
+struct WebpBufferFree {
+  void operator()(WebPDecBuffer* buffer) const noexcept { WebPFreeDecBuffer(buffer); }
+};
+
+RgbBitmap decode_webp(std::span<const std::uint8_t> bytes, PictureWindow window) {
+  WebPDecoderConfig config;
+  if (WebPInitDecoderConfig(&config) == 0) throw PictureError("WebP decoder could not start");
+  if (WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK) throw PictureError("Not a WebP file");
+  const int width = config.input.width, height = config.input.height;
   check_picture_size(width, height);
-  std::unique_ptr<std::uint8_t, WebpFree> pixels(WebPDecodeRGBA(bytes.data(), bytes.size(), &width, &height));
-  if (!pixels) throw PictureError("WebP data not valid");
-  return rgba_over_white(std::span(pixels.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4),
-                         width, height);
+  // Lossless pictures and alpha planes are decoded whole whatever is kept;
+  // lossy colour only as far as the window, with a margin so that the
+  // window's edge is upsampled from its true neighbours.
+  if (config.input.format != 1 || config.input.has_alpha != 0) check_picture_work(std::int64_t{width} * height * 4);
+  constexpr int kMargin = 16;
+  config.options.use_cropping = 1;
+  config.options.crop_left = 0;
+  config.options.crop_top = 0;
+  config.options.crop_width = std::min(width, std::max(window.width, 0) + kMargin);
+  config.options.crop_height = std::min(height, std::max(window.height, 0) + kMargin);
+  config.output.colorspace = MODE_RGBA;
+  const std::unique_ptr<WebPDecBuffer, WebpBufferFree> output(&config.output);
+  if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK) throw PictureError("WebP data not valid");
+  const WebPRGBABuffer& rgba = config.output.u.RGBA;
+  return rgba_over_white(std::span<const std::uint8_t>(rgba.rgba, rgba.size), config.output.width, config.output.height,
+                         static_cast<std::size_t>(rgba.stride), window);
 }
 
 }  // namespace
 
-RgbBitmap DecodeSystemPicture(std::span<const std::uint8_t> bytes) {
+RgbBitmap DecodeSystemPicture(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (bytes.size() >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M')))
-    return decode_tiff(bytes);
+    return decode_tiff(bytes, window);
   if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0)
-    return decode_webp(bytes);
+    return decode_webp(bytes, window);
   throw PictureError("Picture format not recognised");
 }
 

@@ -50,6 +50,13 @@ std::u16string build_block(const DataSet& header, const AddressColumns& c) {
   return block;
 }
 
+// The logo's control: the part of the logo that prints.
+platform::PictureWindow logo_window() {
+  for (const TemplateControl& c : invoice_template().page_header.controls)
+    if (c.name == "Image1") return {c.width, c.height};
+  return {};
+}
+
 }  // namespace
 
 std::u16string BuildEmisorBlock(const DataSet& header) {
@@ -78,7 +85,9 @@ std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const In
 
   if (input.logo_base64_length > 0) {
     const std::vector<std::uint8_t> bytes = DecodeLogoText(input.logo_base64, input.logo_base64_length);
-    LogoPicture logo = LoadLogoPicture(bytes);
+    // The logo prints at its natural size cut to its control: nothing beyond
+    // the control's size is decoded.
+    LogoPicture logo = LoadLogoPicture(bytes, logo_window());
     if (logo.system_decoder) platform::send_notice("Imagen Correcta");
     if (!logo.bitmap.empty())
       report.content("Image1").picture = std::make_shared<const platform::RgbBitmap>(std::move(logo.bitmap));

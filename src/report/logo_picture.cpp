@@ -23,8 +23,8 @@ std::vector<std::uint8_t> DecodeLogoText(const char* text, std::int64_t length) 
   return bytes;
 }
 
-LogoPicture LoadLogoPicture(std::span<const std::uint8_t> bytes) {
-  using Decoder = platform::RgbBitmap (*)(std::span<const std::uint8_t>);
+LogoPicture LoadLogoPicture(std::span<const std::uint8_t> bytes, platform::PictureWindow window) {
+  using Decoder = platform::RgbBitmap (*)(std::span<const std::uint8_t>, platform::PictureWindow);
   struct Trial {
     Decoder decode;
     bool system;
@@ -35,12 +35,12 @@ LogoPicture LoadLogoPicture(std::span<const std::uint8_t> bytes) {
   };
   for (const Trial& trial : kGuarded) {
     try {
-      return LogoPicture{trial.decode(bytes), trial.system};
+      return LogoPicture{trial.decode(bytes, window), trial.system};
     } catch (const std::exception&) {
       // Not this decoder's picture (or more than it may decode): the next one.
     }
   }
-  return LogoPicture{platform::DecodeBitmap(bytes), false};
+  return LogoPicture{platform::DecodeBitmap(bytes, window), false};
 }
 
 }  // namespace nimbra::report

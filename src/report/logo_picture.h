@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/picture_decoder.h"
 #include "platform/rgb_bitmap.h"
 
 namespace nimbra::report {
@@ -30,6 +31,8 @@ struct LogoPicture {
 // throws platform::PictureError with "Bitmap image is not valid", "Stream
 // read error" or the size limit's message. No bytes at all are an empty
 // picture (the JPEG decoder's answer), which prints as the white area.
-LogoPicture LoadLogoPicture(std::span<const std::uint8_t> bytes);
+// The picture is cut to `window`, the part of it that prints; the decoders
+// then keep nothing beyond it (see picture_decoder.h for their limits).
+LogoPicture LoadLogoPicture(std::span<const std::uint8_t> bytes, platform::PictureWindow window = {});
 
 }  // namespace nimbra::report

@@ -59,7 +59,7 @@ std::string size_message(std::int64_t w, std::int64_t h) {
 template <class Decoder>
 std::string refusal(Decoder decode, const std::string& bytes) {
   try {
-    decode(bytes_of(bytes));
+    decode(bytes_of(bytes), platform::PictureWindow{});
   } catch (const PictureError& e) {
     return e.what();
   }
@@ -70,7 +70,7 @@ std::string refusal(Decoder decode, const std::string& bytes) {
 // ImageMagick writes.
 TEST(HostileInput, SideLimitInEveryFormat) {
   if (!imagemagick()) GTEST_SKIP() << "ImageMagick not installed";
-  using Decoder = platform::RgbBitmap (*)(std::span<const std::uint8_t>);
+  using Decoder = platform::RgbBitmap (*)(std::span<const std::uint8_t>, platform::PictureWindow);
   const struct {
     const char* output;
     Decoder decode;

@@ -140,6 +140,19 @@ TEST_F(LogoInPdf, PrintsAtNaturalSizeCutToTheControl) {
   EXPECT_TRUE(notices.empty());
 }
 
+// A camera-sized photo still prints: only its top left is decoded.
+TEST_F(LogoInPdf, FourThousandByThreeThousandPhotoPrints) {
+  const SourcePicture small = logo_picture(2);
+  SourcePicture photo{4000, 3000, {}};
+  photo.pixels.reserve(4000 * 3000);
+  for (int y = 0; y < 3000; ++y)
+    for (int x = 0; x < 4000; ++x) photo.pixels.push_back(x < 200 && y < 100 ? small.at(x, y) : Rgba{90, 90, 90});
+  const std::string text = logo_text(photo, "JPEG:photo.jpg", {"-quality", "98", "-sampling-factor", "1x1"});
+  const Call call = generate(text, static_cast<std::int64_t>(text.size()));
+  ASSERT_EQ(call.message, "");
+  EXPECT_EQ(wrong_blocks(render(call.pdf), photo), 0);
+}
+
 TEST_F(LogoInPdf, SystemDecoderLogosSendTheNoticeOncePerCall) {
   const SourcePicture logo = logo_picture(1);
   for (const char* output : {"TIFF:logo.tif", "WEBP:logo.webp"}) {
