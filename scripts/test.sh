@@ -2,6 +2,9 @@
 # Sets everything up and runs nimbra's whole test suite.
 #   scripts/test.sh              warnings as errors, optimised build (build-test/)
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan + LeakSanitizer (build-asan/)
+#   scripts/test.sh --tsan       ThreadSanitizer: the tests that run threads, the
+#                                process's first calls made at once, a short
+#                                stress run (build-tsan/)
 #   scripts/test.sh --windows    the 32-bit nimbra.dll, its tests run under Wine
 #                                (build-windows/); its outputs are compared with
 #                                those of build-test/, which it makes if needed
@@ -12,6 +15,7 @@ mode=${1:-}
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 bash scripts/install-deps.sh
 
@@ -33,6 +37,16 @@ case "$mode" in
     cd "$build"
     ctest --output-on-failure -j "$jobs" --timeout 600
     ;;
+  --tsan)
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBRA_WERROR=ON \
+      -DNIMBRA_SANITIZE_THREAD=ON -DNIMBRA_BUILD_BENCH=OFF >/dev/null
+    # Only the programs whose tests run threads.
+    cmake --build build-tsan -j "$jobs" --target nimbra_abi_key_tests nimbra_cipher_abi_tests \
+      nimbra_abi_invoice_tests nimbra_font_tests nimbra_report_tests pdf_writer_test \
+      nimbra_cold_start_tests nimbra_export_stress
+    cd build-tsan
+    ctest --output-on-failure -j "$jobs" --timeout 600 -R 'Thread|^ColdStart\.|^ExportStress\.'
+    ;;
   --windows)
     deps=$(bash scripts/build-windows-deps.sh | tail -n 1)
     # The Linux outputs the Windows build must reproduce.
@@ -51,7 +65,7 @@ case "$mode" in
     ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
     ;;
   *)
-    echo "usage: scripts/test.sh [--sanitize | --windows]" >&2
+    echo "usage: scripts/test.sh [--sanitize | --tsan | --windows]" >&2
     exit 64
     ;;
 esac

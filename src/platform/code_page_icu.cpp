@@ -45,10 +45,21 @@ struct CodePageFacts {
 };
 
 // The first character of the canonical decomposition, when it differs from c.
+// ICU makes the normaliser on first use and publishes it through its own
+// atomics; taking it once through a function-local static also tells a thread
+// checker that the threads after the first see it whole.
+const icu::Normalizer2* nfd_normalizer() {
+  static const icu::Normalizer2* const nfd = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* instance = icu::Normalizer2::getNFDInstance(status);
+    return U_SUCCESS(status) ? instance : nullptr;
+  }();
+  return nfd;
+}
+
 UChar32 decomposition_base(UChar32 c) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  if (U_FAILURE(status) || nfd == nullptr) return U_SENTINEL;
+  const icu::Normalizer2* nfd = nfd_normalizer();
+  if (nfd == nullptr) return U_SENTINEL;
   icu::UnicodeString decomposition;
   if (!nfd->getDecomposition(c, decomposition) || decomposition.isEmpty()) return U_SENTINEL;
   UChar32 base = decomposition.char32At(0);
