@@ -1,16 +1,23 @@
-// GenerarFacturaPDF with arbitrary packets: the input is split at its first
-// zero byte into the header and the detail packet (a valid detail packet is
-// used when there is none). Any outcome but a crash, a sanitizer report or a
-// success without a PDF is fine.
+// GenerarFacturaPDF with arbitrary packets, texts and logo. The input is
+// split at its first four zero bytes:
+//   header packet \0 detail packet \0 ImporteConLetra \0 CadenaOriginal \0 logo
+// The logo is the picture's raw bytes (zero bytes included); the harness
+// hands them over in Base64. A section the input does not reach takes a
+// default: a valid detail packet, "UNO", "||a|b||" and no logo. Inputs of up
+// to 4 MiB are taken (run with -max_len=4194304 to reach them). Any outcome
+// but a crash, a sanitizer report or a success without a PDF is fine.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "nimbra.h"
 
 namespace {
+
+constexpr std::size_t kMaxInput = std::size_t{4} << 20;
 
 const char kDetail[] =
     "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
@@ -21,6 +28,22 @@ const char kDetail[] =
     "<FIELD attrname=\"Concepto_Importe\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"
     "</FIELDS></METADATA><ROWDATA><ROW Concepto_Cantidad=\"1\" Concepto_Unidad=\"PZA\" "
     "Concepto_Descripcion=\"Uno\" Concepto_PrecioUnitario=\"1\" Concepto_Importe=\"1\"/></ROWDATA></DATAPACKET>";
+
+// Plain Base64 with padding, kept here so that the harness does not lean on
+// the decoder it feeds.
+std::string Base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t count = bytes.size() - i < 3 ? bytes.size() - i : 3;
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      group = group << 8 | (k < count ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k) text += k <= count ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -49,15 +72,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 16) return 0;
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  const std::size_t zero = input.find('\0');
-  const std::string header = input.substr(0, zero);
-  const std::string detail = zero == std::string::npos ? kDetail : input.substr(zero + 1);
+  if (size > kMaxInput) return 0;
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  std::string sections[4] = {"", kDetail, "UNO", "||a|b||"};
+  bool has_logo = false;
+  for (std::string& section : sections) {
+    const std::size_t zero = rest.find('\0');
+    section = rest.substr(0, zero);
+    if (zero == std::string_view::npos) {
+      rest = {};
+      break;
+    }
+    rest.remove_prefix(zero + 1);
+    has_logo = &section == &sections[3];
+  }
+  const std::string logo = has_logo ? Base64(rest) : std::string();
   char* pdf = nullptr;
   int64_t length = -1;
   const char* message =
-      GenerarFacturaPDF(header.c_str(), detail.c_str(), "UNO", "||a|b||", nullptr, 0, &pdf, &length);
+      GenerarFacturaPDF(sections[0].c_str(), sections[1].c_str(), sections[2].c_str(), sections[3].c_str(),
+                        has_logo ? logo.c_str() : nullptr, static_cast<int64_t>(logo.size()), &pdf, &length);
   if (message != nullptr && *message == '\0' && (pdf == nullptr || length <= 0 || length % 4 != 0)) std::abort();
   return 0;
 }

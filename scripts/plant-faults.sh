@@ -29,6 +29,7 @@ linux_faults=(
   "locale-order|src/platform/regional_settings.cpp|s/&environment.lc_all, &environment.lc_monetary/&environment.lc_monetary, &environment.lc_all/|^RegionalSettings\\."
   "picture-work-limit|src/platform/picture_decoder.cpp|s/if \\(bytes > kMaxPictureWorkBytes\\)/if (bytes < 0)/|^PictureBombs\\."
   "nfd-normaliser-lost|src/platform/code_page_icu.cpp|s/return U_SUCCESS\\(status\\) \\? instance : nullptr;/return U_FAILURE(status) ? instance : nullptr;/|^CodePage\\.Unrepresentable|^UsAscii\\."
+  "replay-without-setup|fuzz/replay_main.cpp|s/^  if \\(LLVMFuzzerInitialize != nullptr\\) LLVMFuzzerInitialize\\(&argc, &argv\\);\\n//m|^FuzzReplay\\.decrypt"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"

@@ -8,6 +8,9 @@
 #   scripts/test.sh --windows    the 32-bit nimbra.dll, its tests run under Wine
 #                                (build-windows/); its outputs are compared with
 #                                those of build-test/, which it makes if needed
+#   scripts/test.sh --fuzz       the libFuzzer targets built with clang (build-fuzz/),
+#                                each run once over its seeds (fuzz/seeds/NAME) and
+#                                saved findings (fuzz/regressions/NAME)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,8 +67,41 @@ case "$mode" in
     # its first failure stays in the log (Testing/Temporary/LastTest.log).
     ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
     ;;
+  --fuzz)
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBRA_WERROR=ON \
+      -DNIMBRA_FUZZ=ON -DNIMBRA_SANITIZE=ON -DNIMBRA_BUILD_TESTS=OFF -DNIMBRA_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-fuzz -j "$jobs"
+    export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp
+    # The limits every fuzz run uses (README, "Fuzzing"); -max_len keeps the
+    # largest saved inputs whole.
+    limits=(-timeout=5 -rss_limit_mb=1024 -max_len=4194304)
+    failed=()
+    for binary in build-fuzz/fuzz/fuzz_*; do
+      target=${binary##*/fuzz_}
+      folders=()
+      for folder in fuzz/seeds/$target fuzz/regressions/$target; do
+        [ -d "$folder" ] && folders+=("$folder")
+      done
+      if [ ${#folders[@]} -eq 0 ]; then
+        echo "fuzz: $target has no seeds" >&2
+        failed+=("$target")
+        continue
+      fi
+      log=build-fuzz/replay-$target.log
+      start=$SECONDS
+      if "$binary" -runs=0 "${limits[@]}" "${folders[@]}" >"$log" 2>&1; then
+        echo "fuzz: $target: $(grep -Eo 'Done [0-9]+ runs' "$log" | tail -n 1 | cut -d' ' -f2) runs" \
+          "in $((SECONDS - start)) s"
+      else
+        tail -n 40 "$log" >&2
+        echo "fuzz: $target: FAILED (whole log: $log)" >&2
+        failed+=("$target")
+      fi
+    done
+    [ ${#failed[@]} -eq 0 ] || { echo "fuzz: failed: ${failed[*]}" >&2; exit 1; }
+    ;;
   *)
-    echo "usage: scripts/test.sh [--sanitize | --tsan | --windows]" >&2
+    echo "usage: scripts/test.sh [--sanitize | --windows | --tsan | --fuzz]" >&2
     exit 64
     ;;
 esac
