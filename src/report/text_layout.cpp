@@ -1,14 +1,54 @@
 #include "report/text_layout.h"
 
+#include <algorithm>
+
 namespace nimbra::report {
 namespace {
 
+bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// Code units of the character at text[i] as the measurer reads it: a high
+// surrogate followed by a low one is one character.
+std::size_t character_length(std::u16string_view text, std::size_t i) {
+  return is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1]) ? 2 : 1;
+}
+
 // The longest prefix of `word` no wider than `width` (at least nothing).
+//
+// Widths of pieces add up and advances are not negative, so the width of a
+// prefix grows from one character to the next: the prefix grows a block at a
+// time while it fits, then character by character inside the block that does
+// not. One exception to the growth: a prefix ending between the halves of a
+// surrogate pair measures the high half on its own, which may be narrower
+// than the pair, so that cut is tried too.
 std::u16string fitting_prefix(std::u16string_view word, double width, const ReportFont& font,
                               const TextMeasurer& measurer) {
-  std::size_t n = word.size();
-  while (n > 0 && measurer.text_width(font, word.substr(0, n)) > width) --n;
-  return std::u16string(word.substr(0, n));
+  constexpr std::size_t kBlock = 64;
+  auto fits = [width](long long w) { return !(static_cast<double>(w) > width); };
+  std::size_t length = 0;   // the prefix that fits, ending at a character boundary
+  long long prefix_width = 0;
+  while (length < word.size()) {
+    std::size_t end = std::min(word.size(), length + kBlock);
+    if (end < word.size() && is_high_surrogate(word[end - 1]) && is_low_surrogate(word[end])) ++end;
+    const long long block_width = measurer.text_width(font, word.substr(length, end - length));
+    if (fits(prefix_width + block_width)) {
+      length = end;
+      prefix_width += block_width;
+      continue;
+    }
+    while (length < end) {
+      const std::size_t n = character_length(word, length);
+      const long long next_width = prefix_width + measurer.text_width(font, word.substr(length, n));
+      if (!fits(next_width)) {
+        if (n == 2 && fits(prefix_width + measurer.text_width(font, word.substr(length, 1)))) ++length;
+        return std::u16string(word.substr(0, length));
+      }
+      prefix_width = next_width;
+      length += n;
+    }
+  }
+  return std::u16string(word.substr(0, length));
 }
 
 }  // namespace
