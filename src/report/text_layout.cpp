@@ -68,16 +68,15 @@ std::vector<std::u16string> split_pieces(std::u16string_view text) {
 
 std::vector<std::u16string> wrap_piece(std::u16string_view piece, double width, const ReportFont& font,
                                        const TextMeasurer& measurer) {
-  std::vector<std::u16string> words;
-  std::u16string word;
-  for (char16_t c : piece) {
-    word.push_back(c);
-    if (c == u' ' || c == u'-') {
-      words.push_back(std::move(word));
-      word.clear();
+  std::vector<std::u16string_view> words;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == u' ' || piece[i] == u'-') {
+      words.push_back(piece.substr(start, i + 1 - start));
+      start = i + 1;
     }
   }
-  if (!word.empty() || words.empty()) words.push_back(std::move(word));
+  if (start < piece.size() || words.empty()) words.push_back(piece.substr(start));
 
   // Widths add up: the measurer sums advances without kerning, so a line's
   // width is the sum of its words' widths.
@@ -85,7 +84,7 @@ std::vector<std::u16string> wrap_piece(std::u16string_view piece, double width, 
   std::u16string line;
   int line_width = 0;
   bool open = false;  // whether `line` has received a word
-  for (const auto& w : words) {
+  for (const std::u16string_view w : words) {
     const int word_width = measurer.text_width(font, w);
     if (open && line_width + word_width <= width) {
       line += w;
@@ -94,7 +93,7 @@ std::vector<std::u16string> wrap_piece(std::u16string_view piece, double width, 
     }
     if (open) lines.push_back(std::move(line));
     if (word_width <= width) {
-      line = w;
+      line.assign(w);
       line_width = word_width;
       open = true;
     } else {
