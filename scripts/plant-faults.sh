@@ -25,6 +25,8 @@ linux_faults=(
   "format-month-names|src/platform/regional_settings_icu.cpp|s/icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::ABBREVIATED/icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::ABBREVIATED/|^RegionalSettings\\.AbbreviatedMonth"
   "prefix-on-reader-messages|src/report/data_set.cpp|s/catch \\(const FieldValueError& error\\)/catch (const DataSetError\\& error)/|^GenerarFacturaPDF\\.Failures|^DataPacketReader\\.|^DetailDataSet\\."
   "locale-order|src/platform/regional_settings.cpp|s/&environment.lc_all, &environment.lc_monetary/&environment.lc_monetary, &environment.lc_all/|^RegionalSettings\\."
+  "wrap-cut-between-pair-halves|src/report/text_layout.cpp|s/if \\(n == 2 && fits/if (n == 3 \\&\\& fits/|^TextLayout\\.WrapMatchesTheReference"
+  "wrap-block-splits-a-pair|src/report/text_layout.cpp|s/is_low_surrogate\\(word\\[end\\]\\)\\) \\+\\+end;/is_low_surrogate(word[end])) {}/|^TextLayout\\.WrapMatchesTheReference"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
