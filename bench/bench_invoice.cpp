@@ -1,5 +1,7 @@
-// The invoice PDF: one invoice of 1, 3 and 10 pages (time and PDF size), and
-// batch throughput on 1, 2, 4 and 8 threads.
+// The invoice PDF: one invoice of 1, 3 and 10 pages (time and PDF size),
+// batch throughput on 1, 2, 4 and 8 threads, and a detail packet of 1.6 MB
+// (descriptions of 64,000 characters without a space) against the same rows
+// with ordinary descriptions.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -75,6 +77,24 @@ std::string detail_packet(int rows) {
   return packet + "</ROWDATA></DATAPACKET>";
 }
 
+// 25 rows whose descriptions are runs of 64,000 characters, in a field as
+// wide as a packet may declare.
+std::string long_description_packet() {
+  std::string packet =
+      "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+      "<FIELD attrname=\"Concepto_Cantidad\" fieldtype=\"r4\"/>"
+      "<FIELD attrname=\"Concepto_Unidad\" fieldtype=\"string\" WIDTH=\"20\"/>"
+      "<FIELD attrname=\"Concepto_Descripcion\" fieldtype=\"string\" WIDTH=\"1000000\"/>"
+      "<FIELD attrname=\"Concepto_PrecioUnitario\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"
+      "<FIELD attrname=\"Concepto_Importe\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"
+      "</FIELDS><PARAMS/></METADATA><ROWDATA>";
+  for (int i = 0; i < 25; ++i)
+    packet += "<ROW Concepto_Cantidad=\"1\" Concepto_Unidad=\"PIEZA\" Concepto_Descripcion=\"" +
+              std::string(64000, static_cast<char>('A' + i % 26)) +
+              "\" Concepto_PrecioUnitario=\"45.5\" Concepto_Importe=\"45.5\"/>";
+  return packet + "</ROWDATA></DATAPACKET>";
+}
+
 const std::string kCadena = [] {
   std::string s = "||2.0|A|1047|2010-05-03T14:11:36|12345|2010|ingreso|PAGO EN UNA SOLA EXHIBICION|";
   while (s.size() < 1500) s += "10|PIEZA|Cuaderno profesional cuadro chico 100 hojas|45.00|450.00|";
@@ -106,8 +126,22 @@ void Batch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void LongDescriptions(benchmark::State& state) {
+  const std::string header = header_packet();
+  const std::string detail = long_description_packet();
+  for (auto _ : state) benchmark::DoNotOptimize(make_invoice(header, detail));
+}
+
+void OrdinaryDescriptions(benchmark::State& state) {
+  const std::string header = header_packet();
+  const std::string detail = detail_packet(25);
+  for (auto _ : state) benchmark::DoNotOptimize(make_invoice(header, detail));
+}
+
 }  // namespace
 
 // 10 rows: 1 page; 50 rows: 3 pages; 190 rows: 10 pages.
 BENCHMARK(Invoice)->Arg(10)->Arg(50)->Arg(190)->Unit(benchmark::kMillisecond);
 BENCHMARK(Batch)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LongDescriptions)->Name("LongDescriptions/nimbra")->Unit(benchmark::kMillisecond);
+BENCHMARK(OrdinaryDescriptions)->Name("LongDescriptions/reference")->Unit(benchmark::kMillisecond);

@@ -30,6 +30,8 @@ linux_faults=(
   "picture-work-limit|src/platform/picture_decoder.cpp|s/if \\(bytes > kMaxPictureWorkBytes\\)/if (bytes < 0)/|^PictureBombs\\."
   "nfd-normaliser-lost|src/platform/code_page_icu.cpp|s/return U_SUCCESS\\(status\\) \\? instance : nullptr;/return U_FAILURE(status) ? instance : nullptr;/|^CodePage\\.Unrepresentable|^UsAscii\\."
   "replay-without-setup|fuzz/replay_main.cpp|s/^  if \\(LLVMFuzzerInitialize != nullptr\\) LLVMFuzzerInitialize\\(&argc, &argv\\);\\n//m|^FuzzReplay\\.decrypt"
+  "wrap-cut-between-pair-halves|src/report/text_layout.cpp|s/if \\(n == 2 && fits/if (n == 3 \\&\\& fits/|^TextLayout\\.WrapMatchesTheReference"
+  "wrap-block-splits-a-pair|src/report/text_layout.cpp|s/is_low_surrogate\\(word\\[end\\]\\)\\) \\+\\+end;/is_low_surrogate(word[end])) {}/|^TextLayout\\.WrapMatchesTheReference"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"

@@ -1,14 +1,54 @@
 #include "report/text_layout.h"
 
+#include <algorithm>
+
 namespace nimbra::report {
 namespace {
 
+bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// Code units of the character at text[i] as the measurer reads it: a high
+// surrogate followed by a low one is one character.
+std::size_t character_length(std::u16string_view text, std::size_t i) {
+  return is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1]) ? 2 : 1;
+}
+
 // The longest prefix of `word` no wider than `width` (at least nothing).
+//
+// Widths of pieces add up and advances are not negative, so the width of a
+// prefix grows from one character to the next: the prefix grows a block at a
+// time while it fits, then character by character inside the block that does
+// not. One exception to the growth: a prefix ending between the halves of a
+// surrogate pair measures the high half on its own, which may be narrower
+// than the pair, so that cut is tried too.
 std::u16string fitting_prefix(std::u16string_view word, double width, const ReportFont& font,
                               const TextMeasurer& measurer) {
-  std::size_t n = word.size();
-  while (n > 0 && measurer.text_width(font, word.substr(0, n)) > width) --n;
-  return std::u16string(word.substr(0, n));
+  constexpr std::size_t kBlock = 64;
+  auto fits = [width](long long w) { return !(static_cast<double>(w) > width); };
+  std::size_t length = 0;   // the prefix that fits, ending at a character boundary
+  long long prefix_width = 0;
+  while (length < word.size()) {
+    std::size_t end = std::min(word.size(), length + kBlock);
+    if (end < word.size() && is_high_surrogate(word[end - 1]) && is_low_surrogate(word[end])) ++end;
+    const long long block_width = measurer.text_width(font, word.substr(length, end - length));
+    if (fits(prefix_width + block_width)) {
+      length = end;
+      prefix_width += block_width;
+      continue;
+    }
+    while (length < end) {
+      const std::size_t n = character_length(word, length);
+      const long long next_width = prefix_width + measurer.text_width(font, word.substr(length, n));
+      if (!fits(next_width)) {
+        if (n == 2 && fits(prefix_width + measurer.text_width(font, word.substr(length, 1)))) ++length;
+        return std::u16string(word.substr(0, length));
+      }
+      prefix_width = next_width;
+      length += n;
+    }
+  }
+  return std::u16string(word.substr(0, length));
 }
 
 }  // namespace
@@ -28,16 +68,15 @@ std::vector<std::u16string> split_pieces(std::u16string_view text) {
 
 std::vector<std::u16string> wrap_piece(std::u16string_view piece, double width, const ReportFont& font,
                                        const TextMeasurer& measurer) {
-  std::vector<std::u16string> words;
-  std::u16string word;
-  for (char16_t c : piece) {
-    word.push_back(c);
-    if (c == u' ' || c == u'-') {
-      words.push_back(std::move(word));
-      word.clear();
+  std::vector<std::u16string_view> words;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == u' ' || piece[i] == u'-') {
+      words.push_back(piece.substr(start, i + 1 - start));
+      start = i + 1;
     }
   }
-  if (!word.empty() || words.empty()) words.push_back(std::move(word));
+  if (start < piece.size() || words.empty()) words.push_back(piece.substr(start));
 
   // Widths add up: the measurer sums advances without kerning, so a line's
   // width is the sum of its words' widths.
@@ -45,7 +84,7 @@ std::vector<std::u16string> wrap_piece(std::u16string_view piece, double width, 
   std::u16string line;
   int line_width = 0;
   bool open = false;  // whether `line` has received a word
-  for (const auto& w : words) {
+  for (const std::u16string_view w : words) {
     const int word_width = measurer.text_width(font, w);
     if (open && line_width + word_width <= width) {
       line += w;
@@ -54,7 +93,7 @@ std::vector<std::u16string> wrap_piece(std::u16string_view piece, double width, 
     }
     if (open) lines.push_back(std::move(line));
     if (word_width <= width) {
-      line = w;
+      line.assign(w);
       line_width = word_width;
       open = true;
     } else {

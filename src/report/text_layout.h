@@ -16,7 +16,7 @@ class TextMeasurer {
  public:
   virtual ~TextMeasurer() = default;
   // Width of the text in device pixels: the sum of its characters' advances
-  // (no kerning), so widths of pieces add up.
+  // (no kerning, none negative), so widths of pieces add up.
   virtual int text_width(const ReportFont& font, std::u16string_view text) const = 0;
   // Height of a line ("W") in device pixels.
   virtual int line_height(const ReportFont& font) const = 0;
