@@ -13,8 +13,8 @@
 #include <iostream>
 
 #include "commands.h"
-#include "output_file.h"
 #include "nimbra.h"
+#include "output_file.h"
 
 namespace nimbra::cli {
 namespace {

@@ -25,6 +25,12 @@ linux_faults=(
   "format-month-names|src/platform/regional_settings_icu.cpp|s/icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::ABBREVIATED/icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::ABBREVIATED/|^RegionalSettings\\.AbbreviatedMonth"
   "prefix-on-reader-messages|src/report/data_set.cpp|s/catch \\(const FieldValueError& error\\)/catch (const DataSetError\\& error)/|^GenerarFacturaPDF\\.Failures|^DataPacketReader\\.|^DetailDataSet\\."
   "locale-order|src/platform/regional_settings.cpp|s/&environment.lc_all, &environment.lc_monetary/&environment.lc_monetary, &environment.lc_all/|^RegionalSettings\\."
+  "key-file-size-bound|src/platform/small_regular_file_posix.cpp|s/static_cast<std::uintmax_t>\\(info.st_size\\) > max_size/static_cast<std::uintmax_t>(info.st_size) >= max_size/|^DecodePrimaryKeyFromDERToPEM\\.KeyFiles"
+  "key-file-not-regular|src/platform/small_regular_file_posix.cpp|s/!S_ISREG\\(info.st_mode\\)/false/g|^DecodePrimaryKeyFromDERToPEM\\.AnythingButARegularFile"
+  "cli-input-limit|cli/cli_io.cpp|s/> limit.bytes - data.size\\(\\)/>= limit.bytes - data.size()/|^CliInputLimits\\."
+  "cli-password-limit|cli/cli_io.cpp|s/^  if \\(secret.size\\(\\) > kPasswordLimit.bytes\\) throw too_large\\(name, kPasswordLimit\\);\\n//m|^CliInputLimits\\.InputsWithoutAnEnd"
+  "output-through-symlink|cli/output_file.cpp|s/ \\x7c\\x7c S_ISLNK\\(info.st_mode\\)//|^CliOutputFiles\\.ASymlink"
+  "output-temporary-left|cli/output_file.cpp|s/^    if \\(!path_.empty\\(\\)\\) ::unlink\\(path_.c_str\\(\\)\\);\\n//m|^CliOutputFiles\\.AFailedReplacement"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
