@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +14,25 @@
 
 #include "commands.h"
 #include "nimbra.h"
+#include "output_file.h"
 
 namespace nimbra::cli {
 namespace {
 
 std::string describe_errno() { return std::strerror(errno); }
 
-std::string read_fd(int fd, const std::string& name) {
+std::string size_text(std::size_t bytes) {
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+CliError too_large(const std::string& name, const InputLimit& limit) {
+  return CliError(kNoInput, "cannot read " + name + ": larger than " + size_text(limit.bytes) + ", the limit for " +
+                                std::string(limit.what));
+}
+
+std::string read_fd(int fd, const std::string& name, const InputLimit& limit) {
   std::string data;
   char buffer[65536];
   for (;;) {
@@ -29,6 +42,7 @@ std::string read_fd(int fd, const std::string& name) {
       if (errno == EINTR) continue;
       throw CliError(kNoInput, "cannot read " + name + ": " + describe_errno());
     }
+    if (static_cast<std::size_t>(n) > limit.bytes - data.size()) throw too_large(name, limit);
     data.append(buffer, static_cast<std::size_t>(n));
   }
   return data;
@@ -45,10 +59,14 @@ void keep_first_line(platform::SecretBytes& text) {
   }
 }
 
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+// Reads up to the end of the first line: the rest is not the password, and
+// an input without one ends at the limit.
 platform::SecretBytes read_secret_fd(int fd, const std::string& name) {
   platform::SecretBytes secret;
   char buffer[256];
-  for (;;) {
+  for (bool line_ended = false; !line_ended && secret.size() <= kPasswordLimit.bytes;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
@@ -56,10 +74,12 @@ platform::SecretBytes read_secret_fd(int fd, const std::string& name) {
       platform::secure_wipe(buffer, sizeof buffer);
       throw CliError(kNoInput, "cannot read " + name + ": " + describe_errno());
     }
+    line_ended = std::any_of(buffer, buffer + n, is_line_end);
     secret.insert(secret.end(), buffer, buffer + n);
   }
   platform::secure_wipe(buffer, sizeof buffer);
   keep_first_line(secret);
+  if (secret.size() > kPasswordLimit.bytes) throw too_large(name, kPasswordLimit);
   return secret;
 }
 
@@ -79,11 +99,12 @@ platform::SecretBytes prompt_password() {
   }
   platform::SecretBytes secret;
   char c = 0;
-  while (::read(tty, &c, 1) == 1 && c != '\n' && c != '\r') secret.push_back(c);
+  while (secret.size() <= kPasswordLimit.bytes && ::read(tty, &c, 1) == 1 && !is_line_end(c)) secret.push_back(c);
   c = 0;
   if (is_terminal) ::tcsetattr(tty, TCSAFLUSH, &saved);
   (void)!::write(tty, "\n", 1);
   ::close(tty);
+  if (secret.size() > kPasswordLimit.bytes) throw too_large("the terminal", kPasswordLimit);
   return secret;
 }
 
@@ -99,12 +120,12 @@ void drop_one_line_ending(std::string& text) {
   if (!text.empty() && text.back() == '\r') text.pop_back();
 }
 
-std::string read_input(const std::string& path) {
-  if (path == "-") return read_fd(STDIN_FILENO, "standard input");
+std::string read_input(const std::string& path, const InputLimit& limit) {
+  if (path == "-") return read_fd(STDIN_FILENO, "standard input", limit);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw CliError(kNoInput, "cannot open " + path + ": " + describe_errno());
   try {
-    std::string data = read_fd(fd, path);
+    std::string data = read_fd(fd, path, limit);
     ::close(fd);
     return data;
   } catch (...) {
@@ -114,28 +135,11 @@ std::string read_input(const std::string& path) {
 }
 
 void write_output(const std::string& path, std::string_view data, bool private_file) {
-  int fd = STDOUT_FILENO;
-  if (path != "-") {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_file ? 0600 : 0666);
-    if (fd < 0) throw CliError(kCannotCreate, "cannot create " + path + ": " + describe_errno());
-    if (private_file && ::fchmod(fd, 0600) != 0) {
-      ::close(fd);
-      throw CliError(kCannotCreate, "cannot restrict " + path + ": " + describe_errno());
-    }
+  if (path == "-") {
+    write_all(STDOUT_FILENO, data, "standard output");
+  } else {
+    replace_file(path, data, private_file);
   }
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string reason = describe_errno();
-      if (fd != STDOUT_FILENO) ::close(fd);
-      throw CliError(kCannotCreate, "cannot write " + path + ": " + reason);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (fd != STDOUT_FILENO && ::close(fd) != 0)
-    throw CliError(kCannotCreate, "cannot write " + path + ": " + describe_errno());
 }
 
 platform::SecretBytes read_password(const std::optional<std::string>& file, bool from_stdin,

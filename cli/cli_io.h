@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "input_limits.h"
 #include "platform/secure_memory.h"
 
 namespace nimbra::cli {
@@ -29,15 +30,18 @@ std::string option_value(std::span<char* const> args, std::size_t& i, const char
 // the line ending is not part of the text.
 void drop_one_line_ending(std::string& text);
 
-// The whole file, or standard input for "-". Throws CliError.
-std::string read_input(const std::string& path);
+// The whole file, or standard input for "-", of at most limit.bytes bytes.
+// Throws CliError (kNoInput) when it cannot be read or is larger.
+std::string read_input(const std::string& path, const InputLimit& limit);
 
-// Writes data to path ("-" for standard output). With `private_file` the
-// file is created with mode 0600 (and an existing file is narrowed to it).
+// Writes data to path ("-" for standard output), replacing what is there
+// (output_file.h): never through a symlink at the path. With `private_file`
+// the file gets mode 0600.
 void write_output(const std::string& path, std::string_view data, bool private_file);
 
 // A password from a file (its first line), from standard input (first line),
-// from the environment variable, or typed at the terminal without echo.
+// from the environment variable, or typed at the terminal without echo. A
+// first line longer than kPasswordLimit is refused (kNoInput).
 platform::SecretBytes read_password(const std::optional<std::string>& file, bool from_stdin,
                                     const char* environment_variable);
 

@@ -29,8 +29,8 @@ constexpr const char* kDecryptHelp =
 constexpr const char* kCommonHelp =
     "\n"
     "  TEXT    the text; without it (or with \"-\") standard input is read, and\n"
-    "          one trailing line ending is not part of it. Use \"--\" before a\n"
-    "          text that starts with \"-\".\n"
+    "          one trailing line ending is not part of it (at most 16 MiB).\n"
+    "          Use \"--\" before a text that starts with \"-\".\n"
     "  --ansi  input and output are in the ANSI code page, not UTF-8\n"
     "\n"
     "The passphrase is the library's setting: NIMBRA_CIPHER_PASSPHRASE (16\n"
@@ -38,7 +38,8 @@ constexpr const char* kCommonHelp =
     "Characters the ANSI code page cannot hold are replaced by their best-fit\n"
     "character (a warning says so).\n"
     "Exit status: 0 on success, 64 on a usage error, 66 when the input cannot\n"
-    "be read, 70 when the library fails (no valid passphrase, for one).\n";
+    "be read or is above its limit, 70 when the library fails (no valid\n"
+    "passphrase, for one).\n";
 
 // The host text for the library: the terminal's UTF-8 in the ANSI code page.
 std::string to_host_text(const std::string& text, bool ansi, std::string_view what) {
@@ -76,7 +77,7 @@ int run_cipher(std::span<char* const> args, bool encrypt) {
   }
   std::string input;
   if (!text || from_stdin) {
-    input = read_input("-");
+    input = read_input("-", kCipherTextLimit);
     drop_one_line_ending(input);
   } else {
     input = *text;

@@ -16,14 +16,18 @@ constexpr const char* kHelp =
     "Converts a password-protected PKCS #8 DER private key (the issuer's .key\n"
     "file) to unencrypted PEM text.\n"
     "\n"
-    "  -o, --output OUT       write the PEM text to OUT, created with mode 0600\n"
+    "  -o, --output OUT       write the PEM text to OUT, with mode 0600: a new file\n"
+    "                         replaces OUT (a symlink there too, not its target)\n"
     "                         (default: standard output)\n"
     "  --password-file FILE   read the password from the first line of FILE\n"
     "  --password-stdin       read the password from the first line of standard input\n"
     "\n"
     "Without either option the password comes from NIMBRA_KEY_PASSWORD, else it\n"
     "is asked for on the terminal. It is never taken from the command line.\n"
-    "Exit status: 0 on success, otherwise the result code (see nimbra error).\n";
+    "Limits: KEYFILE must be a regular file (else result code 1) of at most\n"
+    "64 KiB (else result code 3); the password at most 4 KiB (else exit status 66).\n"
+    "Exit status: 0 on success, 66 when the password cannot be read, 73 when OUT\n"
+    "cannot be written, otherwise the result code (see nimbra error).\n";
 
 }  // namespace
 

@@ -37,6 +37,12 @@ constexpr const char* kHelp =
     "  --base64             print the PDF as Base64 text instead\n"
     "  --ansi               text files are in the ANSI code page, not UTF-8\n"
     "\n"
+    "Input limits: 64 MiB for each data packet and for the logo, 16 MiB for the\n"
+    "original string and for the manifest, 1 MiB for the total in words. A\n"
+    "larger input fails the invoice (the manifest: exit status 66). Outputs are\n"
+    "written to a new file that then replaces OUT; a symlink at OUT is replaced,\n"
+    "its target left alone.\n"
+    "\n"
     "Batch mode, for month-end runs: MANIFEST has one invoice per line, fields\n"
     "separated by tabs:  HEADER  DETAIL  OUTPUT  [IMPORTE-FILE  [CADENA-FILE  [LOGO]]]\n"
     "(\"-\" for an absent optional field; paths relative to the manifest; blank\n"
@@ -60,22 +66,22 @@ std::string host_text(std::string text, bool ansi) {
 // Makes one invoice; returns the failure's message, or nothing on success.
 std::optional<std::string> make_invoice(const Job& job, bool ansi, bool base64_out) {
   try {
-    const std::string header = read_input(job.header);
-    const std::string detail = read_input(job.detail);
+    const std::string header = read_input(job.header, kPacketLimit);
+    const std::string detail = read_input(job.detail, kPacketLimit);
     std::string importe = job.importe_text.value_or("");
     if (job.importe_file) {
-      importe = read_input(*job.importe_file);
+      importe = read_input(*job.importe_file, kAmountInWordsLimit);
       drop_one_line_ending(importe);
     }
     std::string cadena;
     if (job.cadena_file) {
-      cadena = read_input(*job.cadena_file);
+      cadena = read_input(*job.cadena_file, kOriginalStringLimit);
       drop_one_line_ending(cadena);
     }
     importe = host_text(importe, ansi);
     cadena = host_text(cadena, ansi);
     std::string logo;
-    if (job.logo_file) logo = cipher::EncodeBase64Text(read_input(*job.logo_file));
+    if (job.logo_file) logo = cipher::EncodeBase64Text(read_input(*job.logo_file, kLogoLimit));
 
     char* pdf = nullptr;
     int64_t length = 0;
@@ -106,7 +112,7 @@ std::string resolve(const std::filesystem::path& base, const std::string& path) 
 }
 
 std::vector<Job> read_manifest(const std::string& manifest) {
-  const std::string text = read_input(manifest);
+  const std::string text = read_input(manifest, kManifestLimit);
   const std::filesystem::path base = manifest == "-" ? std::filesystem::path(".")
                                                      : std::filesystem::path(manifest).parent_path();
   std::vector<Job> jobs;

@@ -26,7 +26,9 @@ constexpr const char* kHelp =
     "\n"
     "Characters the ANSI code page cannot hold are signed as their best-fit\n"
     "replacement; a warning says so.\n"
-    "Exit status: 0 on success, otherwise the result code (see nimbra error).\n";
+    "Input limits: 64 KiB for the key, 16 MiB for the original string.\n"
+    "Exit status: 0 on success, 66 when an input cannot be read or is above its\n"
+    "limit, otherwise the result code (see nimbra error).\n";
 
 }  // namespace
 
@@ -54,8 +56,8 @@ int run_sign(std::span<char* const> args) {
   }
   if (!key_path) throw CliError(kUsageError, "no key given: use --key PEM (see nimbra sign --help)");
 
-  const std::string pem = read_input(*key_path);
-  std::string original = read_input(original_path);
+  const std::string pem = read_input(*key_path, kPemKeyLimit);
+  std::string original = read_input(original_path, kOriginalStringLimit);
   drop_one_line_ending(original);
   if (original.find('\0') != std::string::npos)
     throw CliError(kUsageError, "the original string contains a zero byte");

@@ -32,6 +32,12 @@ linux_faults=(
   "replay-without-setup|fuzz/replay_main.cpp|s/^  if \\(LLVMFuzzerInitialize != nullptr\\) LLVMFuzzerInitialize\\(&argc, &argv\\);\\n//m|^FuzzReplay\\.decrypt"
   "wrap-cut-between-pair-halves|src/report/text_layout.cpp|s/if \\(n == 2 && fits/if (n == 3 \\&\\& fits/|^TextLayout\\.WrapMatchesTheReference"
   "wrap-block-splits-a-pair|src/report/text_layout.cpp|s/is_low_surrogate\\(word\\[end\\]\\)\\) \\+\\+end;/is_low_surrogate(word[end])) {}/|^TextLayout\\.WrapMatchesTheReference"
+  "key-file-size-bound|src/platform/small_regular_file_posix.cpp|s/static_cast<std::uintmax_t>\\(info.st_size\\) > max_size/static_cast<std::uintmax_t>(info.st_size) >= max_size/|^DecodePrimaryKeyFromDERToPEM\\.KeyFiles"
+  "key-file-not-regular|src/platform/small_regular_file_posix.cpp|s/!S_ISREG\\(info.st_mode\\)/false/g|^DecodePrimaryKeyFromDERToPEM\\.AnythingButARegularFile"
+  "cli-input-limit|cli/cli_io.cpp|s/> limit.bytes - data.size\\(\\)/>= limit.bytes - data.size()/|^CliInputLimits\\."
+  "cli-password-limit|cli/cli_io.cpp|s/^  if \\(secret.size\\(\\) > kPasswordLimit.bytes\\) throw too_large\\(name, kPasswordLimit\\);\\n//m|^CliInputLimits\\.InputsWithoutAnEnd"
+  "output-through-symlink|cli/output_file.cpp|s/ \\x7c\\x7c S_ISLNK\\(info.st_mode\\)//|^CliOutputFiles\\.ASymlink"
+  "output-temporary-left|cli/output_file.cpp|s/^    if \\(!path_.empty\\(\\)\\) ::unlink\\(path_.c_str\\(\\)\\);\\n//m|^CliOutputFiles\\.AFailedReplacement"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"

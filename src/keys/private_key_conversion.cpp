@@ -1,6 +1,8 @@
 #include "keys/private_key_conversion.h"
 
+#include <openssl/asn1err.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 
@@ -9,6 +11,7 @@
 
 #include "keys/broken_key_encoding.h"
 #include "keys/crypto_scope.h"
+#include "platform/small_regular_file.h"
 
 namespace nimbra::keys {
 namespace {
@@ -97,9 +100,26 @@ KeyConversion ConvertPrivateKeyFrom(BIO* source, std::string_view password) {
 
 KeyConversion ConvertPrivateKey(const std::string& key_file_name, std::string_view password) {
   CryptoScope scope;
-  BioPtr file(BIO_new_file(key_file_name.c_str(), "rb"));
-  if (!file) return failure(ResultCode::OpenInput);
-  return ConvertPrivateKeyFrom(file.get(), password);
+  // Read by the platform layer rather than the crypto library's file BIO, so
+  // that a FIFO or device cannot block the call and a huge file is not read
+  // whole. Failures go on the error queue as the file BIO put them, for
+  // GetError to append.
+  const platform::SmallFile file = platform::read_small_regular_file(key_file_name, kMaxKeyFileSize);
+  switch (file.status) {
+    case platform::SmallFile::Status::ok: break;
+    case platform::SmallFile::Status::cannot_open:
+      ERR_raise_data(ERR_LIB_SYS, file.system_error, "calling open(%s)", key_file_name.c_str());
+      return failure(ResultCode::OpenInput);
+    case platform::SmallFile::Status::too_large:
+      ERR_raise_data(ERR_LIB_ASN1, ASN1_R_TOO_LONG, "key file larger than %d bytes", static_cast<int>(kMaxKeyFileSize));
+      return failure(ResultCode::ReadKey);
+    case platform::SmallFile::Status::read_failed:
+      ERR_raise_data(ERR_LIB_SYS, file.system_error, "calling read(%s)", key_file_name.c_str());
+      return failure(ResultCode::ReadKey);
+  }
+  BioPtr source(BIO_new_mem_buf(file.bytes.data(), static_cast<int>(file.bytes.size())));
+  if (!source) return failure(ResultCode::OpenMemory);
+  return ConvertPrivateKeyFrom(source.get(), password);
 }
 
 }  // namespace nimbra::keys

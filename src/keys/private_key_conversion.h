@@ -3,6 +3,7 @@
 
 #include <openssl/bio.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,12 @@ struct KeyConversion {
   platform::SecretBytes pem;  // set only when code is Ok; no terminator
 };
 
+// Key files are a few kilobytes; anything larger is no key (ReadKey).
+inline constexpr std::size_t kMaxKeyFileSize = 64 * 1024;
+
 // Converts the key file at `key_file_name` (bytes of a path) with the
-// password bytes. Opens and closes its own crypto scope; CryptoScopeError
-// passes through.
+// password bytes. Anything but a regular file is OpenInput. Opens and closes
+// its own crypto scope; CryptoScopeError passes through.
 KeyConversion ConvertPrivateKey(const std::string& key_file_name, std::string_view password);
 
 // The same conversion over an already opened source of DER bytes.

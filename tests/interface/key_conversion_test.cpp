@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "abi_helpers.h"
 #include "support/key_fixtures.h"
 #include "support/openssl_tool.h"
+#include "support/unwritten_fifo.h"
 
 namespace nimbra::test {
 namespace {
@@ -90,6 +92,52 @@ TEST(DecodePrimaryKeyFromDERToPEM, MissingFileMessageCarriesTheCryptoLibrarysDes
   ASSERT_NE(queued, 0u);
   EXPECT_EQ(get_error(1), "Can't open input file.\r\n" + crypto_error_text(queued));
   ERR_clear_error();
+}
+
+TEST(DecodePrimaryKeyFromDERToPEM, AnythingButARegularFileCannotBeOpened) {
+  TempDir dir;
+#if defined(_WIN32)
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  for (const std::string& file : {dir.path().string(), device}) {
+    EXPECT_EQ(convert(file, keys().password).code, 1) << file;
+    EXPECT_EQ(get_error(1).rfind("Can't open input file.\r\nerror:", 0), 0u) << file;
+    ERR_clear_error();
+  }
+#if !defined(_WIN32)
+  // Opening a FIFO that has no writer waits for one, forever.
+  const UnwrittenFifo fifo(dir.file("key.fifo"));
+  EXPECT_EQ(convert(fifo.path(), keys().password).code, 1);
+  EXPECT_FALSE(fifo.opened());
+  ERR_clear_error();
+#endif
+}
+
+TEST(DecodePrimaryKeyFromDERToPEM, KeyFilesAbove64KiBAreRefusedUnread) {
+  // The key's DER is followed by padding, which the crypto library ignores:
+  // only the size tells these files apart.
+  TempDir dir;
+  const std::string der = read_file(keys().des3_der);
+  const struct {
+    std::uintmax_t size;
+    int32_t code;
+  } cases[] = {
+      {64 * 1024, 0},
+      {64 * 1024 + 1, 3},
+      {(std::uintmax_t{4} << 30) + 16, 3},  // sparse; 16 bytes when the size is cut to 32 bits
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir.write("padded.key", der);
+    std::filesystem::resize_file(file, c.size);
+    const Conversion conversion = convert(file, keys().password);
+    EXPECT_EQ(conversion.code, c.code) << c.size;
+    if (c.code == 0) {
+      EXPECT_EQ(conversion.pem, openssl_pem(keys().des3_der));
+    }
+    ERR_clear_error();
+  }
 }
 
 TEST(DecodePrimaryKeyFromDERToPEM, ResultFeedsDigitalSignatureUnchanged) {

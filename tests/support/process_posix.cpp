@@ -1,6 +1,8 @@
 // Processes on POSIX systems: posix_spawn with three pipes, read with poll.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,28 @@
 extern char** environ;
 
 namespace nimbra::test {
+
+namespace {
+
+// A child may stop reading its input early: the write then fails with EPIPE,
+// and the SIGPIPE it raises is taken back instead of ending the tests.
+ssize_t write_input(int fd, const char* data, std::size_t size) {
+  sigset_t pipe_signal, saved;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &saved);
+  const ssize_t n = write(fd, data, size);
+  const int error = errno;
+  if (n < 0 && error == EPIPE) {
+    const timespec no_wait{};
+    sigtimedwait(&pipe_signal, nullptr, &no_wait);
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  errno = error;
+  return n;
+}
+
+}  // namespace
 
 CommandResult run_command(const std::vector<std::string>& argv, const std::string& input,
                           const std::vector<std::string>& extra_environment) {
@@ -83,7 +107,7 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::strin
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_fd) {
-        const ssize_t n = write(in_fd, input.data() + written, input.size() - written);
+        const ssize_t n = write_input(in_fd, input.data() + written, input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
         if (n < 0 && errno != EAGAIN) written = input.size();
         if (written == input.size()) {

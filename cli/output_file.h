@@ -1,0 +1,22 @@
+// Output files written whole and then put in place: the data goes to a new
+// file beside the output, which is renamed over the output's path. Whatever
+// is at the path is replaced, never written through: a symlink planted
+// there is replaced itself and its target left alone, and a reader never
+// sees half a file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nimbra::cli {
+
+// Writes data to the file at path as described above. With `private_file`
+// the file has mode 0600, else the usual 0666 less the umask. An existing
+// device or FIFO at the path (/dev/null, say) is written to as it is, not
+// replaced. Throws CliError (kCannotCreate); leaves no temporary file behind.
+void replace_file(const std::string& path, std::string_view data, bool private_file);
+
+// Writes all of data to an open descriptor. Throws CliError (kCannotCreate).
+void write_all(int fd, std::string_view data, const std::string& name);
+
+}  // namespace nimbra::cli
