@@ -1,6 +1,7 @@
 // The invoice export: packets and texts in, the PDF as Base64 text out.
 #include "nimbra.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,8 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
       nimbra::cipher::EncodeBase64(pdf.data(), base64.data(), pdf.size());
     } catch (const nimbra::platform::CodePageSettingError&) {
       throw;  // an exceptional failure, as in every export that converts text
+    } catch (const std::bad_alloc&) {
+      throw;  // out of memory has no message of its own: the guard reports it
     } catch (const std::exception& e) {
       // A failure without a message must not pass for success (the empty result).
       if (*e.what() == '\0') throw;
