@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace nimbra::pdf {
 namespace {
 
 std::uint32_t checked_end(std::size_t end) {
-  if (static_cast<std::uint64_t>(end) > UINT32_MAX) throw std::length_error("PDF page content too long");
+  if (!std::in_range<std::uint32_t>(end)) throw std::length_error("PDF page content too long");
   return static_cast<std::uint32_t>(end);
 }
 
