@@ -26,6 +26,8 @@ linux_faults=(
   "prefix-on-reader-messages|src/report/data_set.cpp|s/catch \\(const FieldValueError& error\\)/catch (const DataSetError\\& error)/|^GenerarFacturaPDF\\.Failures|^DataPacketReader\\.|^DetailDataSet\\."
   "utf8-as-single-byte|src/cipher/code_page_table.cpp|s/if \\(!page_\\.single_byte\\(\\)\\) return;//|^Utf8Host|^Utf8HostExports\\."
   "cp932-bytes-as-icu|src/platform/windows_code_page_corrections.cpp|s/\\{0xFD, u'\\\\uF8F1'\\}, //|^DoubleByte"
+  "out-of-memory-as-message|src/interface/invoice_exports.cpp|s/    \\} catch \\(const std::bad_alloc&\\) \\{\\n      throw;[^\\n]*\\n//|^OutOfMemory\\.GenerarFacturaPdf"
+  "page-lines-narrow-limit|src/pdf/page_lines.cpp|s/return c > 0xFF; \\}\\)\\) widen/return c > 0x7FFF; })) widen/|^PageLines\\."
   "locale-order|src/platform/regional_settings.cpp|s/&environment.lc_all, &environment.lc_monetary/&environment.lc_monetary, &environment.lc_all/|^RegionalSettings\\."
   "picture-work-limit|src/platform/picture_decoder.cpp|s/if \\(bytes > kMaxPictureWorkBytes\\)/if (bytes < 0)/|^PictureBombs\\."
   "nfd-normaliser-lost|src/platform/code_page_icu.cpp|s/return U_SUCCESS\\(status\\) \\? instance : nullptr;/return U_FAILURE(status) ? instance : nullptr;/|^CodePage\\.Unrepresentable|^UsAscii\\."

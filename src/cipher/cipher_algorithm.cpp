@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "cipher/base64.h"
 #include "platform/secure_memory.h"
@@ -35,6 +36,8 @@ void CipherAlgorithm::InitStr(std::string_view key, const HashClass& hash_type) 
     }
     const int key_size = std::min(MaxKeySize(), hash_size);
     Init(digest.data(), key_size, nullptr);
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is reported as such by the exports
   } catch (...) {
     throw ECipherError("Unable to allocate sufficient memory for hash digest");
   }

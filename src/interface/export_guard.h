@@ -10,6 +10,10 @@
 
 namespace nimbra::interface {
 
+// The message of every failure for want of memory; short enough to be stored
+// in a string's own buffer, so that reporting it needs no allocation.
+inline constexpr char kOutOfMemory[] = "Out of memory";
+
 // The message of the exception that ended this thread's latest export call,
 // or empty when that call returned normally. Kept in the ANSI code page.
 // Null only when the thread's storage cannot be made (out of memory).
@@ -27,10 +31,12 @@ Result guarded_export(Result failure, Body&& body) noexcept {
   try {
     return std::forward<Body>(body)();
   } catch (const std::bad_alloc&) {
-    *message = "Out of memory";  // short enough to need no allocation
+    *message = kOutOfMemory;
   } catch (const std::exception& e) {
     try {
       *message = message_for_host(e.what());
+    } catch (const std::bad_alloc&) {
+      *message = kOutOfMemory;
     } catch (...) {
       message->clear();
     }

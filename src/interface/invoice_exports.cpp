@@ -1,8 +1,10 @@
 // The invoice export: packets and texts in, the PDF as Base64 text out.
 #include "nimbra.h"
 
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cipher/base64.h"
 #include "interface/export_guard.h"
@@ -33,7 +35,7 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
                                                           const char* LogoBase64, int64_t LogoBase64Length,
                                                           char** PdfBase64, int64_t* PdfBase64Length) {
   return nimbra::interface::guarded_export<char*>(nullptr, [&]() -> char* {
-    std::string base64;
+    std::vector<std::uint8_t> pdf;
     try {
       nimbra::report::InvoiceInput input;
       input.header_packet = host_text(HeaderPacket);
@@ -42,20 +44,22 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
       input.cadena_original = nimbra::platform::ansi_to_utf16(host_text(CadenaOriginal));
       input.logo_base64 = LogoBase64;
       input.logo_base64_length = LogoBase64 == nullptr ? 0 : LogoBase64Length;
-      const std::vector<std::uint8_t> pdf = nimbra::report::GenerateInvoicePdf(input);
-      base64.resize(nimbra::cipher::Base64EncodedLength(pdf.size()));
-      nimbra::cipher::EncodeBase64(pdf.data(), base64.data(), pdf.size());
+      pdf = nimbra::report::GenerateInvoicePdf(input);
     } catch (const nimbra::platform::CodePageSettingError&) {
       throw;  // an exceptional failure, as in every export that converts text
+    } catch (const std::bad_alloc&) {
+      throw;  // out of memory has no message of its own: the guard reports it
     } catch (const std::exception& e) {
       // A failure without a message must not pass for success (the empty result).
       if (*e.what() == '\0') throw;
       // Every failure with a message becomes the result; the outputs stay untouched.
       return slots().message.store(nimbra::interface::message_for_host(e.what()));
     }
-    char* text = slots().pdf.store(base64);
+    // The Base64 text is written straight into the slot.
+    const std::size_t length = nimbra::cipher::Base64EncodedLength(pdf.size());
+    char* text = slots().pdf.store(length, [&](char* out) { nimbra::cipher::EncodeBase64(pdf.data(), out, pdf.size()); });
     if (PdfBase64 != nullptr) *PdfBase64 = text;
-    if (PdfBase64Length != nullptr) *PdfBase64Length = static_cast<int64_t>(base64.size());
+    if (PdfBase64Length != nullptr) *PdfBase64Length = static_cast<int64_t>(length);
     return empty_text();
   });
 }

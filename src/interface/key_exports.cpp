@@ -59,7 +59,7 @@ NIMBRA_API int32_t NIMBRA_CALL DigitalSignature(const char* PemKey, char** Origi
     try {
       original.assign(input);
     } catch (...) {
-      if (std::string* message = nimbra::interface::last_exception_message()) *message = "Out of memory";
+      if (std::string* message = nimbra::interface::last_exception_message()) *message = nimbra::interface::kOutOfMemory;
       return NIMBRA_EXCEPTION;
     }
   }
@@ -96,11 +96,20 @@ NIMBRA_API void NIMBRA_CALL GetError(int32_t Code, char** Message) {
 
 NIMBRA_API void NIMBRA_CALL GetExceptionMessage(char** Message) {
   if (Message == nullptr) return;
+  // Without storage for the message or its copy, the library is out of
+  // memory: the latest call failed for that reason if not for another, so
+  // that is the message it gets (a constant text, and the slot keeps its own).
+  static char out_of_memory[] = "Out of memory";
+  static_assert(sizeof out_of_memory == sizeof nimbra::interface::kOutOfMemory);
   const std::string* message = nimbra::interface::last_exception_message();
+  if (message == nullptr) {
+    *Message = out_of_memory;
+    return;
+  }
   try {
-    *Message = message == nullptr || message->empty() ? empty_text() : slots().exception.store(*message);
+    *Message = message->empty() ? empty_text() : slots().exception.store(*message);
   } catch (...) {
-    *Message = empty_text();
+    *Message = out_of_memory;
   }
 }
 

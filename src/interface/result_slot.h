@@ -2,7 +2,9 @@
 // per thread, valid until the same export runs again on that thread.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "platform/secure_memory.h"
 
@@ -18,6 +20,16 @@ class ResultSlot {
   // zero-terminated copy. The storage wipes itself when it is released, so
   // a slot that held PEM key text leaves nothing behind.
   char* store(std::string_view text);
+  // The same for a text of `size` bytes that fill(char* destination) writes
+  // in place: a long text is then never held twice.
+  template <class Fill>
+  char* store(std::size_t size, Fill&& fill) {
+    platform::SecretBytes next(size + 1, '\0');
+    std::forward<Fill>(fill)(next.data());
+    next[size] = '\0';
+    text_.swap(next);
+    return text_.data();
+  }
 
  private:
   platform::SecretBytes text_;

@@ -147,15 +147,14 @@ void PdfDocumentFilter::ClosePageLists() {
   page_open_ = false;
 }
 
-std::size_t PdfDocumentFilter::line_bytes(const report::DocumentLine& line) const {
-  if (line.raw) return line.bytes.size();
-  return encoded_size(line.text, text_encoding_) + encoded_size(u"\r\n", text_encoding_);
+std::size_t PdfDocumentFilter::line_bytes(std::u16string_view text) const {
+  return encoded_size(text, text_encoding_) + encoded_size(u"\r\n", text_encoding_);
 }
 
 void PdfDocumentFilter::AddTextLine(std::u16string s) {
-  report::DocumentLine line{std::move(s), {}, false};
-  text_length_ += static_cast<long long>(line_bytes(line));
-  pdf_.pagetextfiles.back().push_back(std::move(line));
+  const std::size_t bytes = line_bytes(s);
+  pdf_.pagetextfiles.back().add_text(s);
+  text_length_ += static_cast<long long>(bytes);
 }
 
 void PdfDocumentFilter::AddTextLine(const std::string& ascii) {
@@ -163,16 +162,17 @@ void PdfDocumentFilter::AddTextLine(const std::string& ascii) {
 }
 
 void PdfDocumentFilter::AddGraphicsLine(const std::string& ascii) {
-  report::DocumentLine line{std::u16string(ascii.begin(), ascii.end()), {}, false};
-  graphics_length_ += static_cast<long long>(line_bytes(line));
-  pdf_.pagegraphicsfiles.back().push_back(std::move(line));
+  const std::u16string line(ascii.begin(), ascii.end());
+  const std::size_t bytes = line_bytes(line);
+  pdf_.pagegraphicsfiles.back().add_text(line);
+  graphics_length_ += static_cast<long long>(bytes);
 }
 
 void PdfDocumentFilter::AddImageData(std::string data) {
   // Image data reaches the file as bytes, whatever the text encoding.
   data.append("\r\n");
+  pdf_.pagegraphicsfiles.back().add_raw(data);
   graphics_length_ += static_cast<long long>(data.size());
-  pdf_.pagegraphicsfiles.back().push_back({{}, std::move(data), true});
 }
 
 void PdfDocumentFilter::AddItem(PDFItemRec item) {
@@ -232,13 +232,19 @@ void PdfDocumentFilter::Finish() {
   require_active();
   if (pdf_concatenating_) return;
   if (!made_first_page_files_) OpenPageLists();
-  final_doc_.clear();
   std::vector<std::uint8_t> bytes;
   try {
+    // A first pass only sizes the file, so that its bytes are held once
+    // rather than in a buffer that keeps doubling.
+    measuring_ = true;
     WriteDocument();
-    bytes = encode_document();
+    measuring_ = false;
+    document_.reserve(byte_order_mark(text_encoding_).size() + static_cast<std::size_t>(document_position_));
+    WriteDocument();
+    bytes.swap(document_);
   } catch (...) {
-    final_doc_.clear();
+    measuring_ = false;
+    std::vector<std::uint8_t>().swap(document_);
     throw;
   }
   if (!filename_.empty()) {
@@ -246,60 +252,50 @@ void PdfDocumentFilter::Finish() {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) throw PdfError("Cannot write the PDF file \"" + filename_ + "\"");
-  } else {
+  } else if (!stream_ || stream_->bytes.empty()) {
+    // A new stream takes the bytes as they are rather than a copy of them.
     if (!stream_) stream_ = std::make_shared<platform::MemoryStream>();
+    stream_->bytes.swap(bytes);
+    stream_->position = stream_->bytes.size();
+  } else {
     stream_->write(bytes);
   }
-  final_doc_.clear();
   finished_ = true;
   ExportFilter::Finish();
 }
 
-std::vector<std::uint8_t> PdfDocumentFilter::encode_document() const {
-  std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(document_position_) + 16);
-  const std::string_view bom = byte_order_mark(text_encoding_);
-  out.insert(out.end(), bom.begin(), bom.end());
-  const std::string crlf = encode_text(u"\r\n", text_encoding_);
-  for (const report::DocumentLine& line : final_doc_) {
-    if (line.raw) {
-      out.insert(out.end(), line.bytes.begin(), line.bytes.end());
-      continue;
-    }
-    const std::string text = encode_text(line.text, text_encoding_);
-    out.insert(out.end(), text.begin(), text.end());
-    out.insert(out.end(), crlf.begin(), crlf.end());
+// ---------------------------------------------------------------------------
+// Document assembly: lines are encoded straight into the file's bytes; P
+// counts them as the text encoding sizes them, without the byte-order mark.
+
+void PdfDocumentFilter::write_text(std::u16string_view text) {
+  const std::size_t bytes = line_bytes(text);
+  if (!measuring_) {
+    const std::string encoded = encode_text(text, text_encoding_);
+    const std::string crlf = encode_text(u"\r\n", text_encoding_);
+    document_.insert(document_.end(), encoded.begin(), encoded.end());
+    document_.insert(document_.end(), crlf.begin(), crlf.end());
   }
-  return out;
+  document_position_ += static_cast<long long>(bytes);
 }
 
-// ---------------------------------------------------------------------------
-// Document assembly
-
 void PdfDocumentFilter::WriteLine(std::u16string s) {
-  if (s.empty()) return;
-  report::DocumentLine line{std::move(s), {}, false};
-  document_position_ += static_cast<long long>(line_bytes(line));
-  final_doc_.push_back(std::move(line));
+  if (!s.empty()) write_text(s);
 }
 
 void PdfDocumentFilter::WriteLine(const std::string& s) { WriteLine(platform::utf8_to_utf16(s)); }
 
-void PdfDocumentFilter::write_block(const std::vector<report::DocumentLine>& lines) {
+void PdfDocumentFilter::write_block(const PageLines& lines) {
   if (lines.empty()) return;
-  for (const report::DocumentLine& line : lines) {
-    document_position_ += static_cast<long long>(line_bytes(line));
-    final_doc_.push_back(line);
-  }
+  lines.for_each([this](std::u16string_view text) { write_text(text); },
+                 [this](std::string_view bytes) { write_raw(bytes); });
   // The block as a whole is one more line: its own line break follows.
-  report::DocumentLine end{};
-  document_position_ += static_cast<long long>(line_bytes(end));
-  final_doc_.push_back(std::move(end));
+  write_text(u"");
 }
 
-void PdfDocumentFilter::write_raw(std::string bytes) {
+void PdfDocumentFilter::write_raw(std::string_view bytes) {
+  if (!measuring_) document_.insert(document_.end(), bytes.begin(), bytes.end());
   document_position_ += static_cast<long long>(bytes.size());
-  final_doc_.push_back({{}, std::move(bytes), true});
 }
 
 void PdfDocumentFilter::AddXRef() { pdf_.XRefBytes.push_back(format_digits(document_position_, 10)); }
@@ -322,6 +318,9 @@ std::string escape_pdf_string(const std::string& s) {
 void PdfDocumentFilter::WriteDocument() {
   document_position_ = 0;
   pdf_.XRefBytes.clear();
+  document_.clear();
+  const std::string_view bom = byte_order_mark(text_encoding_);
+  if (!measuring_) document_.assign(bom.begin(), bom.end());
   if (page_open_) ClosePageLists();
   const int n = static_cast<int>(pdf_.pages.size());
 
@@ -388,9 +387,9 @@ void PdfDocumentFilter::WriteDocument() {
     // ends the graphics block when it is not the last one.
     const auto& graphics = pdf_.pagegraphicsfiles[page];
     const auto& text = pdf_.pagetextfiles[page];
-    long long length = static_cast<long long>(line_bytes({u"BT", {}, false})) + pdf_.textlengths[page] +
+    long long length = static_cast<long long>(line_bytes(u"BT")) + pdf_.textlengths[page] +
                        pdf_.graphicslengths[page];
-    if (!graphics.empty()) length += static_cast<long long>(line_bytes({}));
+    if (!graphics.empty()) length += static_cast<long long>(line_bytes(u""));
     WriteLine("<< /Length " + format_int(length) + " >>");
     WriteLine(std::string("stream"));
     if (!text_first_) {

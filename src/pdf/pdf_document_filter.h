@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/page_lines.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_item.h"
@@ -115,8 +116,8 @@ class PdfDocumentFilter : public report::AbstractExportFilter {
   // Per-page storage and the cross-reference offsets.
   struct PDFStore {
     std::vector<PageSize> pages;
-    std::vector<std::vector<report::DocumentLine>> pagetextfiles;
-    std::vector<std::vector<report::DocumentLine>> pagegraphicsfiles;
+    std::vector<PageLines> pagetextfiles;
+    std::vector<PageLines> pagegraphicsfiles;
     std::vector<long long> textlengths;
     std::vector<long long> graphicslengths;
     std::vector<std::string> XRefBytes;
@@ -135,13 +136,14 @@ class PdfDocumentFilter : public report::AbstractExportFilter {
   void AddTextLine(const std::string& ascii);
   void AddGraphicsLine(const std::string& ascii);
   void AddImageData(std::string data);
-  std::size_t line_bytes(const report::DocumentLine& line) const;
+  std::size_t line_bytes(std::u16string_view text) const;
 
   void WriteDocument();
   void WriteLine(const std::string& s);
   void WriteLine(std::u16string s);
-  void write_block(const std::vector<report::DocumentLine>& lines);
-  void write_raw(std::string bytes);
+  void write_text(std::u16string_view text);
+  void write_block(const PageLines& lines);
+  void write_raw(std::string_view bytes);
   void AddXRef();
   int font_object_count(const std::string& entry) const;
   bool embeds(const std::string& entry) const;
@@ -152,7 +154,6 @@ class PdfDocumentFilter : public report::AbstractExportFilter {
   std::string BuildFontEncoding(const std::string& entry, int code_page) const;
   void WriteXRefTable(int objects, long long xref_position);
   std::string creation_date() const;
-  std::vector<std::uint8_t> encode_document() const;
 
   // Graphics.
   void accept_shape(long double Xoff, long double Yoff, const report::ReportControl& control,
@@ -209,6 +210,8 @@ class PdfDocumentFilter : public report::AbstractExportFilter {
   };
   std::vector<EncodedImage> encoded_images_;
   long long document_position_ = 0;  // P while the document is written
+  std::vector<std::uint8_t> document_;  // the file's bytes while it is written
+  bool measuring_ = false;              // a pass that only counts P
 };
 
 }  // namespace nimbra::pdf

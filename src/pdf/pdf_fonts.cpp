@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <new>
 
 #include "pdf/glyph_table.h"
 #include "pdf/pdf_document_filter.h"
@@ -307,6 +308,8 @@ std::array<int, 256> PdfDocumentFilter::LoadCharWidths(const std::string& entry,
   }
   try {
     return face.char_widths(platform::CodePage(code_page), 1000);
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no decoding or lookup failure
   } catch (const std::exception& e) {
     throw PdfError("Font widths for \"" + fields[0] + "\" not obtainable (" + e.what() + ")");
   }
@@ -319,6 +322,8 @@ std::string PdfDocumentFilter::BuildFontEncoding(const std::string& entry, int c
   std::array<char16_t, 256> characters{};
   try {
     characters = platform::code_page_byte_characters(platform::CodePage(code_page));
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no decoding or lookup failure
   } catch (const std::exception&) {
     return "/WinAnsiEncoding";
   }
@@ -343,6 +348,8 @@ void PdfDocumentFilter::WriteTrueTypeFont(int index, const std::string& entry, i
   std::shared_ptr<const platform::FontFace> face;
   try {
     face = font_provider().resolve(fields[0], bold, italic).face;
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no decoding or lookup failure
   } catch (const std::exception&) {
     throw PdfError("GetFontData error");
   }

@@ -1,4 +1,5 @@
 // The host's ANSI code page, chosen once from the setting.
+#include <new>
 #include <string>
 #include <variant>
 
@@ -17,6 +18,8 @@ const CodePage& ansi_code_page() {
     if (!value || value->empty()) return CodePage(system_ansi_code_page());
     try {
       return CodePage(ansi_code_page_setting(system_ansi_code_page()));
+    } catch (const std::bad_alloc&) {
+      throw;  // out of memory is no decoding or lookup failure
     } catch (const std::exception&) {
       return Unusable{*value};
     }

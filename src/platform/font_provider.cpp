@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "platform/font_configuration.h"
 #include "platform/settings.h"
@@ -237,6 +238,8 @@ std::array<char16_t, 256> code_page_byte_characters(const CodePage& code_page) {
       std::copy(chars.begin(), chars.end(), out.begin());
       return out;
     }
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no decoding or lookup failure
   } catch (const std::exception&) {
   }
   // A multi-byte code page: decode each byte on its own; lead bytes have no
@@ -245,6 +248,8 @@ std::array<char16_t, 256> code_page_byte_characters(const CodePage& code_page) {
     try {
       const std::u16string c = code_page.to_utf16(std::string_view(&all[b], 1));
       if (c.size() == 1 && c[0] != 0xFFFD) out[b] = c[0];
+    } catch (const std::bad_alloc&) {
+      throw;  // out of memory is no decoding or lookup failure
     } catch (const std::exception&) {
     }
   }

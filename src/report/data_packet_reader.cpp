@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -368,6 +369,7 @@ DataPacket read_data_packet(std::string_view bytes) {
   const pugi::xml_parse_result parsed =
       document.load_buffer_inplace(text.data(), text.size(), pugi::parse_default | pugi::parse_doctype,
                                    pugi::encoding_utf8);
+  if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!parsed) mismatch();
   const pugi::xml_node root = packet_root(document);
   const pugi::xml_node metadata = root.child("METADATA");

@@ -119,7 +119,8 @@ std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const In
   RenderOptions render;
   render.rich_text_scale = options.rich_text_scale > 0 ? options.rich_text_scale : rich_text_scale_setting();
   Render(report, writer, measurer, *fonts, render);
-  return writer.Stream() ? writer.Stream()->bytes : std::vector<std::uint8_t>{};
+  // The writer goes with this call: its bytes move out rather than being copied.
+  return writer.Stream() ? std::move(writer.Stream()->bytes) : std::vector<std::uint8_t>{};
 }
 
 }  // namespace nimbra::report

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <stdexcept>
 
 #include "cipher/base64.h"
@@ -36,6 +37,8 @@ LogoPicture LoadLogoPicture(std::span<const std::uint8_t> bytes, platform::Pictu
   for (const Trial& trial : kGuarded) {
     try {
       return LogoPicture{trial.decode(bytes, window), trial.system};
+    } catch (const std::bad_alloc&) {
+      throw;  // out of memory is no decoding or lookup failure
     } catch (const std::exception&) {
       // Not this decoder's picture (or more than it may decode): the next one.
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -90,12 +91,12 @@ TEST(CipherAlgorithm, InitStrKeysWithTheWholeDigestOfThePassphrase) {
   EXPECT_EQ(keystream(derived, 64), keystream(direct, 64));
 }
 
-TEST(CipherAlgorithm, InitStrReportsEveryFailureAsTheDigestMessage) {
+TEST(CipherAlgorithm, InitStrReportsFailuresAsTheDigestMessageAndOutOfMemoryAsItIs) {
   Rc4Cipher cipher;
   cipher.InitStr("old key", hash_class<Sha256Hash>);
-  // The hash cannot be created: the message is replaced, the old key is gone.
-  EXPECT_EQ(cipher_error([&] { cipher.InitStr("k", kFailingHash); }),
-            "Unable to allocate sufficient memory for hash digest");
+  // Out of memory while the hash is created stays what it is (the exports
+  // report it as such); the old key is gone.
+  EXPECT_THROW(cipher.InitStr("k", kFailingHash), std::bad_alloc);
   EXPECT_FALSE(cipher.Initialized());
   // A hash class of size -1 gives a key size that Init refuses.
   EXPECT_EQ(cipher_error([&] { cipher.InitStr("k", hash_class<HashAlgorithm>); }),

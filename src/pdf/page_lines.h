@@ -1,0 +1,64 @@
+// The content-stream lines of one PDF page, kept compactly until the document
+// is written: the characters of every text line in one buffer (one byte per
+// character while all are below U+0100, two from the first that is not),
+// the bytes of raw lines (image data) in another, and where each line ends.
+// A long invoice has hundreds of thousands of such lines; one object and
+// one heap block per line cost many times their characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbra::pdf {
+
+class PageLines {
+ public:
+  // A text line (written in the document's text encoding, then a line break).
+  void add_text(std::u16string_view line);
+  // A raw line: bytes that reach the file unchanged.
+  void add_raw(std::string_view bytes);
+
+  bool empty() const noexcept { return lines_.empty(); }
+  std::size_t size() const noexcept { return lines_.size(); }
+
+  // Calls text(std::u16string_view) or raw(std::string_view) for each line in order.
+  template <class Text, class Raw>
+  void for_each(Text&& text, Raw&& raw) const {
+    std::u16string widened;
+    std::size_t text_start = 0, raw_start = 0;
+    for (const Line& line : lines_) {
+      if (line.raw) {
+        raw(std::string_view(raw_).substr(raw_start, line.end - raw_start));
+        raw_start = line.end;
+        continue;
+      }
+      const std::size_t length = line.end - text_start;
+      if (wide_) {
+        text(std::u16string_view(wide_text_).substr(text_start, length));
+      } else {
+        widened.assign(length, u'\0');
+        for (std::size_t i = 0; i < length; ++i)
+          widened[i] = static_cast<char16_t>(static_cast<unsigned char>(narrow_text_[text_start + i]));
+        text(std::u16string_view(widened));
+      }
+      text_start = line.end;
+    }
+  }
+
+ private:
+  struct Line {
+    std::uint32_t end;  // past the line's last character (or byte) in its buffer
+    bool raw;
+  };
+  void widen();
+
+  bool wide_ = false;
+  std::string narrow_text_;     // while !wide_: the characters, U+0000..U+00FF
+  std::u16string wide_text_;    // once wide_
+  std::string raw_;
+  std::vector<Line> lines_;
+};
+
+}  // namespace nimbra::pdf
