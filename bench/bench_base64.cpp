@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cipher/base64.h"
+#include "codec/base64.h"
 
 namespace {
 
@@ -24,21 +24,21 @@ const std::vector<unsigned char>& data() {
 
 const std::string& text() {
   static const std::string t = [] {
-    std::string s(nimbra::cipher::Base64EncodedLength(kSize), '\0');
-    nimbra::cipher::EncodeBase64(data().data(), s.data(), kSize);
+    std::string s(nimbra::codec::Base64EncodedLength(kSize), '\0');
+    nimbra::codec::EncodeBase64(data().data(), s.data(), kSize);
     return s;
   }();
   return t;
 }
 
 void EncodeNimbra(benchmark::State& state) {
-  std::string out(nimbra::cipher::Base64EncodedLength(kSize), '\0');
-  for (auto _ : state) benchmark::DoNotOptimize(nimbra::cipher::EncodeBase64(data().data(), out.data(), kSize));
+  std::string out(nimbra::codec::Base64EncodedLength(kSize), '\0');
+  for (auto _ : state) benchmark::DoNotOptimize(nimbra::codec::EncodeBase64(data().data(), out.data(), kSize));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
 }
 
 void EncodeReference(benchmark::State& state) {
-  std::vector<unsigned char> out(nimbra::cipher::Base64EncodedLength(kSize) + 1);
+  std::vector<unsigned char> out(nimbra::codec::Base64EncodedLength(kSize) + 1);
   for (auto _ : state) benchmark::DoNotOptimize(EVP_EncodeBlock(out.data(), data().data(), static_cast<int>(kSize)));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
 }
@@ -46,7 +46,7 @@ void EncodeReference(benchmark::State& state) {
 void DecodeNimbra(benchmark::State& state) {
   std::vector<unsigned char> out(kSize + 3);
   for (auto _ : state)
-    benchmark::DoNotOptimize(nimbra::cipher::DecodeBase64(text().data(), out.data(), text().size()));
+    benchmark::DoNotOptimize(nimbra::codec::DecodeBase64(text().data(), out.data(), text().size()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
 }
 

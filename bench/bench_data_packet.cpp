@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "report/invoice_data_sets.h"
+#include "invoice/invoice_data_sets.h"
 
 namespace {
 
@@ -34,12 +34,12 @@ void LoadDetailPacket_nimbra(benchmark::State& state) {
   const std::string packet = detail_packet(static_cast<int>(state.range(0)));
   const auto& settings = nimbra::platform::host_regional_settings();
   for (auto _ : state) {
-    nimbra::report::DataSet detail = nimbra::report::make_detail_data_set(settings);
+    nimbra::data::DataSet detail = nimbra::invoice::make_detail_data_set(settings);
     detail.load_packet(packet);
     std::size_t length = 0;
     for (detail.first(); !detail.eof(); detail.next())
-      for (const auto& column : nimbra::report::detail_column_templates())
-        length += nimbra::report::detail_display_text(detail, column.column).size();
+      for (const auto& column : nimbra::invoice::detail_column_templates())
+        length += nimbra::invoice::detail_display_text(detail, column.column).size();
     benchmark::DoNotOptimize(length);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "pdf/lzw.h"
+#include "codec/lzw.h"
 #include "pdf/pdf_document_filter.h"
 
 namespace {
 
 using namespace nimbra;
 
-struct BenchReport : report::ReportOwner {
-  report::ReportDevice device;
-  report::PageSetup page;
-  const report::ReportDevice& Device() const override { return device; }
-  const report::PageSetup& Page() const override { return page; }
+struct BenchReport : device::ReportOwner {
+  device::ReportDevice device;
+  device::PageSetup page;
+  const device::ReportDevice& Device() const override { return device; }
+  const device::PageSetup& Page() const override { return page; }
 };
 
 // Something like a logo or a rasterised text block: flat areas, edges, a
@@ -50,23 +50,23 @@ void PdfDocument3Pages(benchmark::State& state) {
     pdf::PdfDocumentFilter writer("");
     writer.set_font_provider(provider);
     writer.set_owner(&report);
-    writer.Start(2159, 2794, report::ReportFont{});
+    writer.Start(2159, 2794, device::ReportFont{});
     for (int page = 0; page < 3; ++page) {
       writer.NewPage();
-      report::ImageControl logo_control(220, 90);
+      device::ImageControl logo_control(220, 90);
       logo_control.Picture = logo;
       writer.AcceptGraphic(24, 24, logo_control);
       for (int line = 0; line < 60; ++line) {
-        report::ReportFont font;
+        device::ReportFont font;
         font.bold = line % 10 == 0;
-        writer.TextOut(64, 400 + line * 38, font, report::kWhite,
-                       line % 3 == 0 ? report::Alignment::taRightJustify : report::Alignment::taLeftJustify,
+        writer.TextOut(64, 400 + line * 38, font, device::kWhite,
+                       line % 3 == 0 ? device::Alignment::taRightJustify : device::Alignment::taLeftJustify,
                        u"Descripci\u00F3n del concepto n\u00FAmero " + std::u16string(1, char16_t(u'0' + line % 10)));
       }
-      report::ImageControl seal_control(760, 48);
+      device::ImageControl seal_control(760, 48);
       seal_control.Picture = seal;
       writer.AcceptGraphic(24, 900, seal_control);
-      report::ImageControl chain_control(760, 64);
+      device::ImageControl chain_control(760, 64);
       chain_control.Picture = chain;
       writer.AcceptGraphic(24, 960, chain_control);
       writer.EndPage();
@@ -92,7 +92,7 @@ void LZWEncode_nimbra(benchmark::State& state) {
   const std::vector<std::uint8_t> input = lzw_input();
   std::size_t out = 0;
   for (auto _ : state) {
-    const auto encoded = pdf::LZWEncode(input);
+    const auto encoded = codec::LZWEncode(input);
     out = encoded.size();
     benchmark::DoNotOptimize(encoded.data());
   }

@@ -20,8 +20,8 @@ const platform::FontProvider& fonts() {
   return provider;
 }
 
-report::ReportFont font() {
-  report::ReportFont f;
+device::ReportFont font() {
+  device::ReportFont f;
   f.name = "Segoe UI";
   f.size = 8;
   return f;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "cipher/base64.h"
+#include "codec/base64.h"
 #include "cli_io.h"
 #include "commands.h"
 #include "nimbra.h"
@@ -81,7 +81,7 @@ std::optional<std::string> make_invoice(const Job& job, bool ansi, bool base64_o
     importe = host_text(importe, ansi);
     cadena = host_text(cadena, ansi);
     std::string logo;
-    if (job.logo_file) logo = cipher::EncodeBase64Text(read_input(*job.logo_file, kLogoLimit));
+    if (job.logo_file) logo = codec::EncodeBase64Text(read_input(*job.logo_file, kLogoLimit));
 
     char* pdf = nullptr;
     int64_t length = 0;
@@ -98,7 +98,7 @@ std::optional<std::string> make_invoice(const Job& job, bool ansi, bool base64_o
     if (base64_out) {
       write_output(job.output, std::string(text) + "\n", false);
     } else {
-      write_output(job.output, cipher::DecodeBase64Text(text), false);
+      write_output(job.output, codec::DecodeBase64Text(text), false);
     }
     return std::nullopt;
   } catch (const CliError& e) {

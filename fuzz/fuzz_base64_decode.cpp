@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cipher/base64.h"
+#include "codec/base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace nimbra::cipher;
+  using namespace nimbra::codec;
   const char* text = reinterpret_cast<const char*>(data);
   // Exactly the promised room, so that the sanitizer sees any overrun.
   std::vector<uint8_t> out(Base64DecodedCapacity(size));

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "report/data_set_error.h"
-#include "report/invoice_data_sets.h"
+#include "data/data_set_error.h"
+#include "invoice/invoice_data_sets.h"
 
 namespace {
 
-using namespace nimbra::report;
+using namespace nimbra::data;
 
 void read_everything(DataSet& data_set) {
   for (data_set.first(); !data_set.eof(); data_set.next()) {
@@ -46,7 +46,7 @@ void load_and_read(DataSet data_set, std::string_view packet) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view packet(reinterpret_cast<const char*>(data), size);
-  load_and_read(make_header_data_set(), packet);
-  load_and_read(make_detail_data_set(), packet);
+  load_and_read(nimbra::invoice::make_header_data_set(), packet);
+  load_and_read(nimbra::invoice::make_detail_data_set(), packet);
   return 0;
 }

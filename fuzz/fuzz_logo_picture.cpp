@@ -7,18 +7,18 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/picture_decoder.h"
-#include "report/logo_picture.h"
+#include "picture/picture_decoder.h"
+#include "picture/logo_picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
-    const nimbra::report::LogoPicture logo = nimbra::report::LoadLogoPicture(std::span(data, size));
+    const nimbra::picture::LogoPicture logo = nimbra::picture::LoadLogoPicture(std::span(data, size));
     const nimbra::platform::RgbBitmap& bitmap = logo.bitmap;
-    if (bitmap.width() > nimbra::platform::kMaxPictureSide || bitmap.height() > nimbra::platform::kMaxPictureSide)
+    if (bitmap.width() > nimbra::picture::kMaxPictureSide || bitmap.height() > nimbra::picture::kMaxPictureSide)
       std::abort();
     if (bitmap.data().size() != static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(bitmap.height()) * 3)
       std::abort();
-  } catch (const nimbra::platform::PictureError&) {
+  } catch (const nimbra::picture::PictureError&) {
   }
   return 0;
 }

@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "pdf/lzw.h"
+#include "codec/lzw.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace nimbra::pdf;
+  using namespace nimbra::codec;
   const std::span<const std::uint8_t> input(data, size);
   std::vector<std::uint8_t> decoded;
   try {

@@ -4,10 +4,13 @@
 #include <memory>
 #include <new>
 
-#include "cipher/base64.h"
+#include "codec/base64.h"
 #include "platform/secure_memory.h"
 
 namespace nimbra::cipher {
+
+using codec::DecodeBase64Text;
+using codec::EncodeBase64Text;
 
 void CipherAlgorithm::Init(const void* key, int size, const void* init_vector) {
   (void)key;

@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "cipher/base64.h"
+#include "codec/base64.h"
 #include "interface/export_guard.h"
 #include "interface/host_text.h"
 #include "interface/result_slot.h"
 #include "platform/thread_storage.h"
 #include "platform/code_page.h"
 #include "platform/settings.h"
-#include "report/invoice_pdf.h"
+#include "invoice/invoice_pdf.h"
 
 using nimbra::interface::empty_text;
 using nimbra::interface::ResultSlot;
@@ -37,14 +37,14 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
   return nimbra::interface::guarded_export<char*>(nullptr, [&]() -> char* {
     std::vector<std::uint8_t> pdf;
     try {
-      nimbra::report::InvoiceInput input;
+      nimbra::invoice::InvoiceInput input;
       input.header_packet = host_text(HeaderPacket);
       input.detail_packet = host_text(DetailPacket);
       input.importe_con_letra = nimbra::platform::ansi_to_utf16(host_text(ImporteConLetra));
       input.cadena_original = nimbra::platform::ansi_to_utf16(host_text(CadenaOriginal));
       input.logo_base64 = LogoBase64;
       input.logo_base64_length = LogoBase64 == nullptr ? 0 : LogoBase64Length;
-      pdf = nimbra::report::GenerateInvoicePdf(input);
+      pdf = nimbra::invoice::GenerateInvoicePdf(input);
     } catch (const nimbra::platform::CodePageSettingError&) {
       throw;  // an exceptional failure, as in every export that converts text
     } catch (const std::bad_alloc&) {
@@ -56,8 +56,8 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
       return slots().message.store(nimbra::interface::message_for_host(e.what()));
     }
     // The Base64 text is written straight into the slot.
-    const std::size_t length = nimbra::cipher::Base64EncodedLength(pdf.size());
-    char* text = slots().pdf.store(length, [&](char* out) { nimbra::cipher::EncodeBase64(pdf.data(), out, pdf.size()); });
+    const std::size_t length = nimbra::codec::Base64EncodedLength(pdf.size());
+    char* text = slots().pdf.store(length, [&](char* out) { nimbra::codec::EncodeBase64(pdf.data(), out, pdf.size()); });
     if (PdfBase64 != nullptr) *PdfBase64 = text;
     if (PdfBase64Length != nullptr) *PdfBase64Length = static_cast<int64_t>(length);
     return empty_text();

@@ -6,7 +6,7 @@
 #include <climits>
 #include <vector>
 
-#include "cipher/base64.h"
+#include "codec/base64.h"
 #include "keys/crypto_scope.h"
 #include "keys/openssl_handles.h"
 #include "keys/original_string.h"
@@ -56,8 +56,8 @@ Seal SignOriginalString(std::string_view pem_key, std::u16string_view original) 
     return failure(ResultCode::ReadKey);
 
   Seal seal;
-  seal.signature.resize(cipher::Base64EncodedLength(raw_length));
-  cipher::EncodeBase64(raw.data(), seal.signature.data(), raw_length);
+  seal.signature.resize(codec::Base64EncodedLength(raw_length));
+  codec::EncodeBase64(raw.data(), seal.signature.data(), raw_length);
   seal.normalized = std::move(normalized);
   return seal;
 }

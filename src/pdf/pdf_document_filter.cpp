@@ -21,7 +21,7 @@ namespace {
 constexpr long double kPointsPerMillimetre = 360.0L / 127.0L;
 long double millimetres_to_points(long double mm) noexcept { return mm * kPointsPerMillimetre; }
 
-using report::round_half_even;
+using device::round_half_even;
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void PdfDocumentFilter::require_active() const {
   if (finished_) throw PdfError("The PDF document is already finished");
 }
 
-void PdfDocumentFilter::Start(int PaperWidth, int PaperHeight, const report::ReportFont& Font) {
+void PdfDocumentFilter::Start(int PaperWidth, int PaperHeight, const device::ReportFont& Font) {
   require_active();
   ExportFilter::Start(PaperWidth, PaperHeight, Font);
   OpenStream(filename_);
@@ -112,7 +112,7 @@ void PdfDocumentFilter::SetMargins(int TopMarg, int Leftmarg) noexcept {
 
 void PdfDocumentFilter::point_factors(long double& h, long double& v) const {
   if (owner_ == nullptr) throw PdfError("PDF export needs the report being exported (owner not set)");
-  const report::ReportDevice& device = owner_->Device();
+  const device::ReportDevice& device = owner_->Device();
   const long double mm_x = 1.0L / (device.XFactor() * 10.0L);
   const long double mm_y = 1.0L / (device.YFactor() * 10.0L);
   h = millimetres_to_points(mm_x);
@@ -121,14 +121,14 @@ void PdfDocumentFilter::point_factors(long double& h, long double& v) const {
 
 void PdfDocumentFilter::OpenPageLists() {
   if (owner_ == nullptr) throw PdfError("PDF export needs the report being exported (owner not set)");
-  const report::ReportDevice& device = owner_->Device();
+  const device::ReportDevice& device = owner_->Device();
   mm_factor_x_ = 1.0L / (device.XFactor() * 10.0L);
   mm_factor_y_ = 1.0L / (device.YFactor() * 10.0L);
   point_factors(point_factor_x_, point_factor_y_);
   adjust_tm_ = 0;
   adjust_lm_ = 0;
   ++page_number_;
-  const report::PageSetup& page = owner_->Page();
+  const device::PageSetup& page = owner_->Page();
   page_width_ = millimetres_to_points(static_cast<long double>(round_half_even(page.Width)) * 0.1L);
   page_height_ = millimetres_to_points(static_cast<long double>(round_half_even(page.Length)) * 0.1L);
   pdf_.pages.push_back({page_width_, page_height_});

@@ -21,11 +21,11 @@
 #include "pdf/text_encoding.h"
 #include "platform/font_provider.h"
 #include "platform/rgb_bitmap.h"
-#include "report/abstract_export_filter.h"
+#include "device/abstract_export_filter.h"
 
 namespace nimbra::pdf {
 
-class PdfDocumentFilter : public report::AbstractExportFilter {
+class PdfDocumentFilter : public device::AbstractExportFilter {
  public:
   explicit PdfDocumentFilter(std::string filename = {});
   ~PdfDocumentFilter() override;
@@ -35,13 +35,13 @@ class PdfDocumentFilter : public report::AbstractExportFilter {
   std::string GetName() const override;
   bool GetStreaming() const override;
 
-  void Start(int PaperWidth, int PaperHeight, const report::ReportFont& Font) override;
+  void Start(int PaperWidth, int PaperHeight, const device::ReportFont& Font) override;
   void EndPage() override;
   void Finish() override;
   void NewPage() override;
-  void AcceptGraphic(long double Xoff, long double Yoff, const report::ReportControl& GControl) override;
-  void TextOut(long double X, long double Y, const report::ReportFont& Font, report::Color BGColor,
-               report::Alignment alignment, std::u16string_view Text) override;
+  void AcceptGraphic(long double Xoff, long double Yoff, const device::ReportControl& GControl) override;
+  void TextOut(long double X, long double Y, const device::ReportFont& Font, device::Color BGColor,
+               device::Alignment alignment, std::u16string_view Text) override;
   void OpenStream(const std::string& Filename) override;
   void CloseStream() override;
   void ProcessPage() override;
@@ -156,9 +156,9 @@ class PdfDocumentFilter : public report::AbstractExportFilter {
   std::string creation_date() const;
 
   // Graphics.
-  void accept_shape(long double Xoff, long double Yoff, const report::ReportControl& control,
-                    const report::Brush& brush, const report::Pen& pen, int shape_kind);
-  void accept_image(long double Xoff, long double Yoff, const report::ImageControl& control);
+  void accept_shape(long double Xoff, long double Yoff, const device::ReportControl& control,
+                    const device::Brush& brush, const device::Pen& pen, int shape_kind);
+  void accept_image(long double Xoff, long double Yoff, const device::ImageControl& control);
 
   bool free_stream_ = false;
   bool first_page_ = true;

@@ -215,18 +215,18 @@ void PdfDocumentFilter::AddCustomEncoding(const std::string& FontName, const std
 // ---------------------------------------------------------------------------
 // Text items
 
-void PdfDocumentFilter::TextOut(long double X, long double Y, const report::ReportFont& Font, report::Color,
-                                report::Alignment alignment, std::u16string_view Text) {
+void PdfDocumentFilter::TextOut(long double X, long double Y, const device::ReportFont& Font, device::Color,
+                                device::Alignment alignment, std::u16string_view Text) {
   require_active();
   if (!made_first_page_files_) OpenPageLists();
-  const report::ReportDevice& device = owner_->Device();
+  const device::ReportDevice& device = owner_->Device();
   int h = device.XPos(X);
   const int v = device.YPos(Y);
-  if (alignment != report::Alignment::taLeftJustify) {
+  if (alignment != device::Alignment::taLeftJustify) {
     const int dpi = static_cast<int>(std::llrint(device.XFactor() * 254.0L));
     const platform::ResolvedFont font = font_provider().resolve(trim(Font.name), Font.bold, Font.italic);
     const int width = font.face->text_width(Text, Font.size, dpi);
-    h -= alignment == report::Alignment::taRightJustify ? width : width / 2;
+    h -= alignment == device::Alignment::taRightJustify ? width : width / 2;
   }
   PDFItemRec item;
   item.ItemType = IT_TEXT;

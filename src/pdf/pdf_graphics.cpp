@@ -2,28 +2,31 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/ascii85.h"
-#include "pdf/lzw.h"
+#include "codec/ascii85.h"
+#include "codec/lzw.h"
 #include "pdf/pdf_document_filter.h"
 #include "pdf/pdf_format.h"
 
 namespace nimbra::pdf {
 
+using codec::EncodeASCII85;
+using codec::LZWEncode;
+
 namespace {
 
-RGBColor to_rgb(const report::Color& c) noexcept { return {c.red, c.green, c.blue}; }
+RGBColor to_rgb(const device::Color& c) noexcept { return {c.red, c.green, c.blue}; }
 
 PDFShapeType shape_of(int kind) noexcept {
   switch (kind) {
-    case report::skRectangle: return S_BOX;
-    case report::skCircle: return S_CIRCLE;
-    case report::skVertLine: return S_VLINE;
-    case report::skHorLine: return S_HLINE;
-    case report::skTopAndBottom: return S_TOPBOTTOM;
-    case report::skRightAndLeft: return S_LEFTRIGHT;
-    case report::skRoundRect: return S_OBLIQUE;
-    case report::skLeftDiagonal: return S_LEFTDIAG;
-    case report::skRightDiagonal: return S_RIGHTDIAG;
+    case device::skRectangle: return S_BOX;
+    case device::skCircle: return S_CIRCLE;
+    case device::skVertLine: return S_VLINE;
+    case device::skHorLine: return S_HLINE;
+    case device::skTopAndBottom: return S_TOPBOTTOM;
+    case device::skRightAndLeft: return S_LEFTRIGHT;
+    case device::skRoundRect: return S_OBLIQUE;
+    case device::skLeftDiagonal: return S_LEFTDIAG;
+    case device::skRightDiagonal: return S_RIGHTDIAG;
     default: return S_OBLIQUE;
   }
 }
@@ -34,9 +37,9 @@ std::string line_segment(long double x1, long double y1, long double x2, long do
 
 }  // namespace
 
-void PdfDocumentFilter::AcceptGraphic(long double Xoff, long double Yoff, const report::ReportControl& GControl) {
+void PdfDocumentFilter::AcceptGraphic(long double Xoff, long double Yoff, const device::ReportControl& GControl) {
   require_active();
-  if (const auto* rule = dynamic_cast<const report::HRule*>(&GControl)) {
+  if (const auto* rule = dynamic_cast<const device::HRule*>(&GControl)) {
     long double h = 0;
     long double v = 0;
     point_factors(h, v);
@@ -52,17 +55,17 @@ void PdfDocumentFilter::AcceptGraphic(long double Xoff, long double Yoff, const 
     item.Height = static_cast<long double>(rule->Height) * h;
     item.Filled = false;
     AddItem(std::move(item));
-  } else if (const auto* shape = dynamic_cast<const report::PdfShape*>(&GControl)) {
+  } else if (const auto* shape = dynamic_cast<const device::PdfShape*>(&GControl)) {
     accept_shape(Xoff, Yoff, *shape, shape->brush, shape->pen, shape->ShapeType);
-  } else if (const auto* control = dynamic_cast<const report::ShapeControl*>(&GControl)) {
+  } else if (const auto* control = dynamic_cast<const device::ShapeControl*>(&GControl)) {
     accept_shape(Xoff, Yoff, *control, control->brush, control->pen, control->Shape);
-  } else if (const auto* image = dynamic_cast<const report::ImageControl*>(&GControl)) {
+  } else if (const auto* image = dynamic_cast<const device::ImageControl*>(&GControl)) {
     accept_image(Xoff, Yoff, *image);
   }
 }
 
-void PdfDocumentFilter::accept_shape(long double Xoff, long double Yoff, const report::ReportControl& control,
-                                     const report::Brush& brush, const report::Pen& pen, int shape_kind) {
+void PdfDocumentFilter::accept_shape(long double Xoff, long double Yoff, const device::ReportControl& control,
+                                     const device::Brush& brush, const device::Pen& pen, int shape_kind) {
   long double h = 0;
   long double v = 0;
   point_factors(h, v);
@@ -76,16 +79,16 @@ void PdfDocumentFilter::accept_shape(long double Xoff, long double Yoff, const r
   item.RGBFColor = to_rgb(brush.color);
   item.Width = static_cast<long double>(control.Width) * h;
   item.Height = static_cast<long double>(control.Height) * h;
-  item.Filled = brush.style != report::BrushStyle::bsClear;
+  item.Filled = brush.style != device::BrushStyle::bsClear;
   // Each pass takes its own copy, so the page adjustments apply once to each.
   AddItem(item);
-  if (pen.style != report::PenStyle::psClear) {
+  if (pen.style != device::PenStyle::psClear) {
     item.Filled = false;
     AddItem(item);
   }
 }
 
-void PdfDocumentFilter::accept_image(long double Xoff, long double Yoff, const report::ImageControl& control) {
+void PdfDocumentFilter::accept_image(long double Xoff, long double Yoff, const device::ImageControl& control) {
   long double h = 0;
   long double v = 0;
   point_factors(h, v);

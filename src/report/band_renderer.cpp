@@ -7,11 +7,25 @@
 #include <string>
 
 #include "platform/code_page.h"
-#include "report/report_band.h"
-#include "report/report_controls.h"
+#include "device/report_band.h"
+#include "device/report_controls.h"
 #include "report/rich_text_renderer.h"
 
 namespace nimbra::report {
+
+using device::ReportFont;
+using device::ReportDevice;
+using device::PenStyle;
+
+using device::BrushStyle;
+
+using device::Brush;
+using device::ImageControl;
+using device::PdfShape;
+using device::ReportBand;
+using device::ShapeControl;
+using device::round_half_even;
+using device::skRectangle;
 
 int FontMeasurer::text_width(const ReportFont& font, std::u16string_view text) const {
   return fonts_.resolve(font.name, font.bold, font.italic).face->text_width(text, font.size);
@@ -37,7 +51,7 @@ ReportFont font_of(const TemplateControl& c) {
 
 class Renderer {
  public:
-  Renderer(InvoiceReport& report, ExportFilter& filter, const TextMeasurer& measurer,
+  Renderer(Report& report, device::ExportFilter& filter, const TextMeasurer& measurer,
            const platform::FontProvider& fonts, RenderOptions options)
       : report_(report),
         filter_(filter),
@@ -55,7 +69,7 @@ class Renderer {
     filter_.EndPage();  // before any page exists; the filter ignores it
     current_x_ = round_half_even(static_cast<long double>(page.left_margin));
 
-    DataSet& detail = report_.cdsFacturaDetalle();
+    data::DataSet& detail = report_.detail();
     detail.first();
     if (detail.eof()) {
       // No rows: the detail band prints once with empty texts, no column header.
@@ -144,7 +158,7 @@ class Renderer {
 
   std::u16string control_text(const TemplateControl& c) const {
     if (c.kind == ControlKind::DbText)
-      return platform::utf8_to_utf16(report_.cdsFacturaDetalle().field(c.content).display_text());
+      return platform::utf8_to_utf16(report_.detail().field(c.content).display_text());
     if (c.kind == ControlKind::Expression) return u"Pagina " + platform::utf8_to_utf16(std::to_string(page_number_));
     return report_.content(c).text;
   }
@@ -225,12 +239,12 @@ class Renderer {
     filter_.AcceptGraphic(device_.XPos(page_x(c)), device_.YPos(page_y(c)), shape);
   }
 
-  InvoiceReport& report_;
-  ExportFilter& filter_;
+  Report& report_;
+  device::ExportFilter& filter_;
   const TextMeasurer& measurer_;
   const platform::FontProvider& fonts_;
   RenderOptions options_;
-  const InvoiceTemplate& layout_;
+  const ReportTemplate& layout_;
   const ReportDevice& device_;
   long long current_x_ = 0;
   long long current_y_ = 0;
@@ -241,7 +255,7 @@ class Renderer {
 
 }  // namespace
 
-void Render(InvoiceReport& report, ExportFilter& filter, const TextMeasurer& measurer,
+void Render(Report& report, device::ExportFilter& filter, const TextMeasurer& measurer,
             const platform::FontProvider& fonts, RenderOptions options) {
   Renderer(report, filter, measurer, fonts, options).run();
 }

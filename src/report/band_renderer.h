@@ -5,8 +5,8 @@
 #pragma once
 
 #include "platform/font_provider.h"
-#include "report/export_filter.h"
-#include "report/invoice_report.h"
+#include "device/export_filter.h"
+#include "report/report.h"
 #include "report/text_layout.h"
 
 namespace nimbra::report {
@@ -17,7 +17,7 @@ struct RenderOptions {
 
 // Lays out the report into the filter: Start, EndPage, then per page NewPage,
 // its drawing calls and EndPage, finally Finish. A failure stops it at once.
-void Render(InvoiceReport& report, ExportFilter& filter, const TextMeasurer& measurer,
+void Render(Report& report, device::ExportFilter& filter, const TextMeasurer& measurer,
             const platform::FontProvider& fonts, RenderOptions options = {});
 
 // Text metrics from the font provider (96 pixels per inch).

@@ -13,6 +13,8 @@
 #include "platform/settings.h"
 
 namespace nimbra::report {
+
+using device::ReportFont;
 namespace {
 
 struct Glyph {

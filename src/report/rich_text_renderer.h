@@ -7,7 +7,7 @@
 
 #include "platform/font_provider.h"
 #include "platform/rgb_bitmap.h"
-#include "report/report_font.h"
+#include "device/report_font.h"
 
 namespace nimbra::report {
 
@@ -15,7 +15,7 @@ namespace nimbra::report {
 // pixels filled with `background`: lines break at spaces (and at CR/LF); a run
 // without spaces that does not fit breaks between characters; lines below
 // the bitmap's height are cut. `scale` (1 to 4) multiplies the resolution.
-platform::RgbBitmap RenderRichText(std::u16string_view text, const ReportFont& font, int width, int height,
+platform::RgbBitmap RenderRichText(std::u16string_view text, const device::ReportFont& font, int width, int height,
                                    int scale, platform::RgbColor background,
                                    const platform::FontProvider& fonts);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 namespace nimbra::report {
+
+using device::ReportFont;
 namespace {
 
 bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/report_font.h"
+#include "device/report_font.h"
 
 namespace nimbra::report {
 
@@ -17,9 +17,9 @@ class TextMeasurer {
   virtual ~TextMeasurer() = default;
   // Width of the text in device pixels: the sum of its characters' advances
   // (no kerning, none negative), so widths of pieces add up.
-  virtual int text_width(const ReportFont& font, std::u16string_view text) const = 0;
+  virtual int text_width(const device::ReportFont& font, std::u16string_view text) const = 0;
   // Height of a line ("W") in device pixels.
-  virtual int line_height(const ReportFont& font) const = 0;
+  virtual int line_height(const device::ReportFont& font) const = 0;
 };
 
 // The pieces of a text: line feeds removed, split at carriage returns. An
@@ -29,7 +29,7 @@ std::vector<std::u16string> split_pieces(std::u16string_view text);
 // Word wrap of one piece to `width` pixels. Words end after a space or a
 // hyphen; a word too wide for a line on its own is cut to what fits, and the
 // rest of it is not printed.
-std::vector<std::u16string> wrap_piece(std::u16string_view piece, double width, const ReportFont& font,
+std::vector<std::u16string> wrap_piece(std::u16string_view piece, double width, const device::ReportFont& font,
                                        const TextMeasurer& measurer);
 
 }  // namespace nimbra::report

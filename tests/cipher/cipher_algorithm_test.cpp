@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "cipher/base64.h"
+#include "codec/base64.h"
 #include "cipher/rc4_cipher.h"
 #include "cipher/sha256_hash.h"
 
 namespace nimbra::cipher {
+
+using codec::EncodeBase64Text;
 namespace {
 
 // A 4096-bit "digest": byte i of it is i & 0xFF, whatever the message.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "invoice_packets.h"
-#include "report/invoice_data_sets.h"
-#include "report/invoice_pdf.h"
+#include "invoice/invoice_data_sets.h"
+#include "invoice/invoice_pdf.h"
 
-namespace nimbra::report {
+namespace nimbra::invoice {
+
+using data::DataSet;
 namespace {
 
 using Columns = std::vector<std::pair<std::string, std::string>>;
@@ -61,4 +63,4 @@ TEST(AddressBlocks, ColumnsAreLookedUpOnlyWhenNeeded) {
 }
 
 }  // namespace
-}  // namespace nimbra::report
+}  // namespace nimbra::invoice

@@ -8,9 +8,19 @@
 #include "invoice_packets.h"
 #include "platform/code_page.h"
 #include "recording_filter.h"
-#include "report/invoice_pdf.h"
+#include "invoice/invoice_pdf.h"
+#include "invoice/invoice_report.h"
 
-namespace nimbra::report {
+namespace nimbra::invoice {
+
+using device::Alignment;
+using device::kWhite;
+using device::kBlack;
+using report::Render;
+using invoice::InvoiceReport;
+
+using report::FontMeasurer;
+using report::RenderOptions;
 namespace {
 
 using test::Call;
@@ -152,4 +162,4 @@ TEST(BandRenderer, ALongDescriptionPrintsOnlyItsFirstLine) {
 }
 
 }  // namespace
-}  // namespace nimbra::report
+}  // namespace nimbra::invoice

@@ -15,9 +15,33 @@
 #include "pdf/pdf_document_filter.h"
 #include "pdf/pdf_test_support.h"
 #include "report/band_renderer.h"
-#include "report/invoice_report.h"
+#include "invoice/invoice_report.h"
 
-namespace nimbra::report {
+namespace nimbra::invoice {
+
+using device::ReportFont;
+using device::Color;
+using device::Alignment;
+using device::ReportControl;
+using device::Pen;
+using device::PenStyle;
+using report::Render;
+
+using device::ImageControl;
+
+using device::ShapeControl;
+
+using device::PdfShape;
+
+using device::HRule;
+using device::skHorLine;
+using device::skRectangle;
+using device::skRightAndLeft;
+using device::skRoundRect;
+using device::skTopAndBottom;
+using device::skVertLine;
+using report::FontMeasurer;
+using report::RenderOptions;
 namespace {
 
 using X = long double;
@@ -245,4 +269,4 @@ TEST(PositionArithmetic, WholeProductsTruncateOneLower) {
 }
 
 }  // namespace
-}  // namespace nimbra::report
+}  // namespace nimbra::invoice

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "report/export_filter.h"
-#include "report/report_controls.h"
+#include "device/export_filter.h"
+#include "device/report_controls.h"
 
 namespace nimbra::test {
 
@@ -16,16 +16,16 @@ struct Call {
   std::u16string text;
   std::string control;  // "shape", "image", "pdfshape", ...
   int width = 0, height = 0;
-  report::Alignment alignment = report::Alignment::taLeftJustify;
-  report::ReportFont font;
-  report::Color brush{};
+  device::Alignment alignment = device::Alignment::taLeftJustify;
+  device::ReportFont font;
+  device::Color brush{};
   bool has_picture = false;
   int picture_width = 0;
   bool stretch = false;
   int tag = 0;
 };
 
-class RecordingFilter : public report::ExportFilter {
+class RecordingFilter : public device::ExportFilter {
  public:
   std::vector<Call> calls;
 
@@ -36,12 +36,12 @@ class RecordingFilter : public report::ExportFilter {
     c.y = y;
     return c;
   }
-  void Start(int w, int h, const report::ReportFont&) override { calls.push_back(make(Call::Start, w, h)); }
+  void Start(int w, int h, const device::ReportFont&) override { calls.push_back(make(Call::Start, w, h)); }
   void NewPage() override { calls.push_back(make(Call::NewPage)); }
   void EndPage() override { calls.push_back(make(Call::EndPage)); }
   void Finish() override { calls.push_back(make(Call::Finish)); }
-  void AcceptBand(const report::ReportBand&) override { calls.push_back(make(Call::Band)); }
-  void TextOut(long double X, long double Y, const report::ReportFont& font, report::Color, report::Alignment a,
+  void AcceptBand(const device::ReportBand&) override { calls.push_back(make(Call::Band)); }
+  void TextOut(long double X, long double Y, const device::ReportFont& font, device::Color, device::Alignment a,
                std::u16string_view text) override {
     Call c = make(Call::Text, X, Y);
     c.text = std::u16string(text);
@@ -49,17 +49,17 @@ class RecordingFilter : public report::ExportFilter {
     c.font = font;
     calls.push_back(c);
   }
-  void AcceptGraphic(long double X, long double Y, const report::ReportControl& control) override {
+  void AcceptGraphic(long double X, long double Y, const device::ReportControl& control) override {
     Call c = make(Call::Graphic, X, Y);
     c.width = control.Width;
     c.height = control.Height;
-    if (auto* shape = dynamic_cast<const report::ShapeControl*>(&control)) {
+    if (auto* shape = dynamic_cast<const device::ShapeControl*>(&control)) {
       c.control = "shape";
       c.brush = shape->brush.color;
-    } else if (auto* pdf_shape = dynamic_cast<const report::PdfShape*>(&control)) {
+    } else if (auto* pdf_shape = dynamic_cast<const device::PdfShape*>(&control)) {
       c.control = "pdfshape";
       c.brush = pdf_shape->brush.color;
-    } else if (auto* image = dynamic_cast<const report::ImageControl*>(&control)) {
+    } else if (auto* image = dynamic_cast<const device::ImageControl*>(&control)) {
       c.control = "image";
       c.has_picture = image->Picture != nullptr;
       c.picture_width = image->Picture ? image->Picture->width() : 0;

@@ -4,14 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pdf/ascii85.h"
-#include "pdf/lzw.h"
+#include "codec/ascii85.h"
+#include "codec/lzw.h"
 #include "pdf/pdf_document_filter.h"
 #include "pdf_test_support.h"
 #include "support/openssl_tool.h"
 #include "support/temp_dir.h"
 
 namespace nimbra::pdf {
+
+using codec::LZWDecode;
 namespace {
 
 using test::split_lines;
@@ -43,13 +45,13 @@ class PdfGraphics : public ::testing::Test {
 };
 
 TEST_F(PdfGraphics, ColumnHeaderBoxAndItsOutline) {
-  report::PdfShape box;
+  device::PdfShape box;
   box.Width = 65;
   box.Height = 25;
-  box.brush.color = report::kBlack;
-  box.pen.style = report::PenStyle::psClear;
+  box.brush.color = device::kBlack;
+  box.pen.style = device::PenStyle::psClear;
   writer->AcceptGraphic(200, 240, box);
-  box.pen.style = report::PenStyle::psSolid;
+  box.pen.style = device::PenStyle::psSolid;
   box.pen.color = {255, 0, 0};
   writer->AcceptGraphic(200, 240, box);
   const std::string pdf = finish();
@@ -61,27 +63,27 @@ TEST_F(PdfGraphics, ColumnHeaderBoxAndItsOutline) {
 }
 
 TEST_F(PdfGraphics, RuleAndLineShapes) {
-  report::HRule rule;  // 100 x 10, pen width 1
+  device::HRule rule;  // 100 x 10, pen width 1
   rule.pen.color = {0, 0, 255};
   writer->AcceptGraphic(0, 0, rule);
   struct Case {
-    report::ControlShapeType kind;
+    device::ControlShapeType kind;
     Lines segments;
   };
   // A box 80 x 40 px at the top-left corner: 59.99 x 29.99 points, y = 791.99.
   const Case cases[] = {
-      {report::skHorLine, {"0 776 m 59 776 l s"}},
-      {report::skVertLine, {"29 761 m 29 791 l s"}},
-      {report::skTopAndBottom, {"0 791 m 59 791 l s", "0 761 m 59 761 l s"}},
-      {report::skRightAndLeft, {"0 761 m 0 791 l s", "59 761 m 59 791 l s"}},
-      {report::skRightDiagonal, {"0 791 m 59 761 l s"}},
-      {report::skLeftDiagonal, {"0 761 m 59 791 l s"}},
-      {report::skRoundRect, {}},
+      {device::skHorLine, {"0 776 m 59 776 l s"}},
+      {device::skVertLine, {"29 761 m 29 791 l s"}},
+      {device::skTopAndBottom, {"0 791 m 59 791 l s", "0 761 m 59 761 l s"}},
+      {device::skRightAndLeft, {"0 761 m 0 791 l s", "59 761 m 59 791 l s"}},
+      {device::skRightDiagonal, {"0 791 m 59 761 l s"}},
+      {device::skLeftDiagonal, {"0 761 m 59 791 l s"}},
+      {device::skRoundRect, {}},
   };
   // The rule: 3.74 below its top, 74.99 long.
   Lines expected = {" 1 w", "0.00 0.00 1.00 RG", "0 788 m 74 788 l s"};
   for (const Case& c : cases) {
-    report::ShapeControl shape(80, 40);
+    device::ShapeControl shape(80, 40);
     shape.Shape = c.kind;
     shape.brush.color = {0, 255, 0};  // filled, yet lines take the pen colour
     shape.pen.width = 2;
@@ -99,19 +101,19 @@ TEST_F(PdfGraphics, RuleAndLineShapes) {
 
 TEST_F(PdfGraphics, PenAndBrushStylesDecidePasses) {
   struct Case {
-    report::BrushStyle brush;
-    report::PenStyle pen;
+    device::BrushStyle brush;
+    device::PenStyle pen;
     Lines colour_lines;
   };
   const Case cases[] = {
-      {report::BrushStyle::bsSolid, report::PenStyle::psClear, {"0.00 1.00 0.00 rg"}},
-      {report::BrushStyle::bsSolid, report::PenStyle::psSolid, {"0.00 1.00 0.00 rg", "1.00 0.00 0.00 RG"}},
-      {report::BrushStyle::bsClear, report::PenStyle::psSolid, {"1.00 0.00 0.00 RG", "1.00 0.00 0.00 RG"}},
-      {report::BrushStyle::bsClear, report::PenStyle::psClear, {"1.00 0.00 0.00 RG"}},
+      {device::BrushStyle::bsSolid, device::PenStyle::psClear, {"0.00 1.00 0.00 rg"}},
+      {device::BrushStyle::bsSolid, device::PenStyle::psSolid, {"0.00 1.00 0.00 rg", "1.00 0.00 0.00 RG"}},
+      {device::BrushStyle::bsClear, device::PenStyle::psSolid, {"1.00 0.00 0.00 RG", "1.00 0.00 0.00 RG"}},
+      {device::BrushStyle::bsClear, device::PenStyle::psClear, {"1.00 0.00 0.00 RG"}},
   };
   for (const Case& c : cases) {
     SetUp();
-    report::PdfShape shape;
+    device::PdfShape shape;
     shape.brush = {{0, 255, 0}, c.brush};
     shape.pen = {{255, 0, 0}, 1, c.pen};
     writer->AcceptGraphic(0, 0, shape);
@@ -124,10 +126,10 @@ TEST_F(PdfGraphics, PenAndBrushStylesDecidePasses) {
 }
 
 TEST_F(PdfGraphics, CircleIsFourQuarterEllipses) {
-  report::ShapeControl circle(80, 40);
-  circle.Shape = report::skCircle;
-  circle.brush.color = report::kBlack;
-  circle.pen.style = report::PenStyle::psClear;
+  device::ShapeControl circle(80, 40);
+  circle.Shape = device::skCircle;
+  circle.brush.color = device::kBlack;
+  circle.pen.style = device::PenStyle::psClear;
   writer->AcceptGraphic(0, 0, circle);
   const std::string pdf = finish();
   const Lines lines = graphics_lines(pdf);
@@ -223,7 +225,7 @@ platform::RgbBitmap pattern(int w, int h) {
 }
 
 TEST_F(PdfGraphics, PictureWithoutImageIsWhiteBoxOfControlSize) {
-  report::ImageControl control(12, 8);
+  device::ImageControl control(12, 8);
   writer->AcceptGraphic(40, 40, control);
   const std::string pdf = finish();
   const InlineImage image = first_image(pdf);
@@ -256,7 +258,7 @@ TEST_F(PdfGraphics, PictureCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    report::ImageControl control(24, 16);
+    device::ImageControl control(24, 16);
     control.Stretch = c.stretch;
     control.Tag = c.tag;
     const platform::RgbBitmap picture = pattern(c.picture_w, c.picture_h);
@@ -278,7 +280,7 @@ TEST_F(PdfGraphics, PictureCases) {
 
 TEST_F(PdfGraphics, CompressionOffWritesPlainAscii85) {
   writer->SetCompressionOn(false);
-  report::ImageControl control(4, 1);
+  device::ImageControl control(4, 1);
   control.Picture = std::make_shared<platform::RgbBitmap>(4, 1, platform::kBlack);
   writer->AcceptGraphic(0, 0, control);
   const std::string content = stream_of_object(finish(), 5);
@@ -286,10 +288,10 @@ TEST_F(PdfGraphics, CompressionOffWritesPlainAscii85) {
 }
 
 TEST_F(PdfGraphics, NothingForOtherControlsAndEmptyBitmaps) {
-  struct Label : report::ReportControl {};
+  struct Label : device::ReportControl {};
   writer->AcceptGraphic(0, 0, Label{});
-  writer->AcceptGraphic(0, 0, report::ImageControl(0, 30));
-  writer->AcceptGraphic(0, 0, report::ImageControl(30, 0));
+  writer->AcceptGraphic(0, 0, device::ImageControl(0, 30));
+  writer->AcceptGraphic(0, 0, device::ImageControl(30, 0));
   EXPECT_TRUE(graphics_lines(finish()).empty());
 }
 
@@ -299,7 +301,7 @@ TEST_F(PdfGraphics, RenderedImageEqualsBitmap) {
     SCOPED_TRACE(compressed);
     SetUp();
     writer->SetCompressionOn(compressed);
-    report::ImageControl control(48, 32);
+    device::ImageControl control(48, 32);
     const platform::RgbBitmap picture = pattern(48, 32);
     control.Picture = std::make_shared<platform::RgbBitmap>(picture);
     writer->AcceptGraphic(40, 40, control);

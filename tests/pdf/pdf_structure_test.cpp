@@ -111,11 +111,11 @@ TEST_F(PdfStructure, WholeDocumentOfAnEmptyReport) {
 
 TEST_F(PdfStructure, TwoPagesAndTwoFontsNumberObjects) {
   auto writer = test::started_writer(report);
-  report::ReportFont bold;
+  device::ReportFont bold;
   bold.bold = true;
   writer->NewPage();
-  writer->TextOut(100, 100, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"one");
-  writer->TextOut(100, 200, bold, report::kWhite, report::Alignment::taLeftJustify, u"two");
+  writer->TextOut(100, 100, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify, u"one");
+  writer->TextOut(100, 200, bold, device::kWhite, device::Alignment::taLeftJustify, u"two");
   writer->EndPage();
   writer->Finish();
   std::string pdf = test::written(*writer);
@@ -132,10 +132,10 @@ TEST_F(PdfStructure, TwoPagesAndTwoFontsNumberObjects) {
 
   auto two = test::started_writer(report);
   two->NewPage();
-  two->TextOut(100, 100, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"page 1");
+  two->TextOut(100, 100, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify, u"page 1");
   two->EndPage();
   two->NewPage();
-  two->TextOut(100, 100, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"page 2");
+  two->TextOut(100, 100, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify, u"page 2");
   two->EndPage();
   two->Finish();
   pdf = test::written(*two);
@@ -153,11 +153,11 @@ TEST_F(PdfStructure, ContentOrderAndLengthWithGraphics) {
     auto writer = test::started_writer(report);
     writer->SetTextOnTop(on_top);
     writer->NewPage();
-    report::PdfShape shape;
-    shape.brush.color = report::kBlack;
-    shape.pen.style = report::PenStyle::psClear;
+    device::PdfShape shape;
+    shape.brush.color = device::kBlack;
+    shape.pen.style = device::PenStyle::psClear;
     writer->AcceptGraphic(10, 10, shape);
-    writer->TextOut(100, 100, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"x");
+    writer->TextOut(100, 100, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify, u"x");
     writer->Finish();
     const std::string pdf = test::written(*writer);
     const std::string content = stream_of_object(pdf, 5);
@@ -175,13 +175,13 @@ TEST_F(PdfStructure, ConcatenatingKeepsPagesUntilEndConcat) {
   auto writer = test::started_writer(report);
   writer->SetConcatenating(true);
   writer->NewPage();
-  writer->TextOut(100, 100, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"first");
+  writer->TextOut(100, 100, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify, u"first");
   writer->Finish();
   EXPECT_EQ(test::written(*writer), "");
   // A second report into the same writer: a new stream, pages accumulate.
-  writer->Start(2159, 2794, report::ReportFont{});
+  writer->Start(2159, 2794, device::ReportFont{});
   writer->NewPage();
-  writer->TextOut(100, 100, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"second");
+  writer->TextOut(100, 100, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify, u"second");
   writer->EndConcat();
   const std::string pdf = test::written(*writer);
   EXPECT_TRUE(has_line(object_text(pdf, 3), "/Count 2"));
@@ -209,11 +209,11 @@ TEST_F(PdfStructure, PageSizeFollowsPageSetupAndAdjustments) {
   writer->NewPage();
   // The first item opens the page and sets its size; the parameters then
   // hold for the rest of this page: 10 points down, 20 right.
-  writer->TextOut(0, 0, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"-");
+  writer->TextOut(0, 0, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify, u"-");
   writer->SetPageParams(500, 700, 0, 10, 20);
-  writer->TextOut(0, 0, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"a");
+  writer->TextOut(0, 0, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify, u"a");
   writer->NewPage();
-  writer->TextOut(0, 0, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify, u"b");
+  writer->TextOut(0, 0, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify, u"b");
   writer->Finish();
   const std::string pdf = test::written(*writer);
   EXPECT_TRUE(has_line(object_text(pdf, 4), "/MediaBox [0 0 595 841]"));
@@ -236,7 +236,7 @@ TEST_F(PdfStructure, TextEncodings) {
   for (const Case& c : cases) {
     auto writer = test::started_writer(report);
     writer->SetTextEncoding(c.encoding);
-    writer->TextOut(0, 0, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify,
+    writer->TextOut(0, 0, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify,
                     u"Descripci\u00F3n \u20AC");
     writer->Finish();
     std::string pdf = test::written(*writer);
@@ -250,9 +250,9 @@ TEST_F(PdfStructure, TextEncodings) {
   for (const TextEncoding encoding : {TextEncoding::UTF7Encoding, TextEncoding::UTF8Encoding}) {
     auto writer = test::started_writer(report);
     writer->SetTextEncoding(encoding);
-    writer->TextOut(0, 0, report::ReportFont{}, report::kWhite, report::Alignment::taLeftJustify,
+    writer->TextOut(0, 0, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify,
                     u"+ Descripci\u00F3n ~ \u20AC");
-    report::ImageControl image(8, 8);
+    device::ImageControl image(8, 8);
     writer->AcceptGraphic(0, 0, image);
     writer->Finish();
     std::string pdf = test::written(*writer);
@@ -279,10 +279,10 @@ TEST_F(PdfStructure, WritersOnSeveralThreadsAgree) {
     for (int page = 0; page < 3; ++page) {
       writer->NewPage();
       for (int line = 0; line < 20; ++line) {
-        writer->TextOut(64, 100 + 40 * line, report::ReportFont{}, report::kWhite,
-                        report::Alignment::taRightJustify, u"Importe " + std::u16string(1, char16_t(u'0' + line % 10)));
+        writer->TextOut(64, 100 + 40 * line, device::ReportFont{}, device::kWhite,
+                        device::Alignment::taRightJustify, u"Importe " + std::u16string(1, char16_t(u'0' + line % 10)));
       }
-      report::ImageControl image(40, 20);
+      device::ImageControl image(40, 20);
       writer->AcceptGraphic(10, 10, image);
     }
     writer->Finish();
@@ -302,7 +302,7 @@ TEST_F(PdfStructure, WritesNamedFile) {
   PdfDocumentFilter writer(path);
   writer.set_font_provider(test::pinned_fonts());
   writer.set_owner(&report);
-  writer.Start(2159, 2794, report::ReportFont{});
+  writer.Start(2159, 2794, device::ReportFont{});
   writer.Finish();
   EXPECT_EQ(writer.Stream(), nullptr);
   const std::string pdf = test::read_file(path);

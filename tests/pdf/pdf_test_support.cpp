@@ -17,7 +17,7 @@ std::unique_ptr<pdf::PdfDocumentFilter> started_writer(const TestReport& report)
   auto writer = std::make_unique<pdf::PdfDocumentFilter>("");
   writer->set_font_provider(pinned_fonts());
   writer->set_owner(&report);
-  writer->Start(2159, 2794, report::ReportFont{});
+  writer->Start(2159, 2794, device::ReportFont{});
   return writer;
 }
 

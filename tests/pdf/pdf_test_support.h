@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "pdf/pdf_document_filter.h"
-#include "report/export_filter.h"
+#include "device/export_filter.h"
 
 namespace nimbra::test {
 
-struct TestReport : report::ReportOwner {
-  report::ReportDevice device;  // 96 dpi
-  report::PageSetup page;       // Letter
-  const report::ReportDevice& Device() const override { return device; }
-  const report::PageSetup& Page() const override { return page; }
+struct TestReport : device::ReportOwner {
+  device::ReportDevice device;  // 96 dpi
+  device::PageSetup page;       // Letter
+  const device::ReportDevice& Device() const override { return device; }
+  const device::PageSetup& Page() const override { return page; }
 };
 
 // One provider for all tests whose fallback is "Nimbus Sans", whatever the

@@ -18,9 +18,9 @@ using test::has_line;
 using test::object_text;
 using test::stream_of_object;
 
-report::ReportFont font(const char* name, int size, bool bold = false, bool italic = false,
-                        report::Color color = report::kBlack) {
-  report::ReportFont f;
+device::ReportFont font(const char* name, int size, bool bold = false, bool italic = false,
+                        device::Color color = device::kBlack) {
+  device::ReportFont f;
   f.name = name;
   f.size = size;
   f.bold = bold;
@@ -36,9 +36,9 @@ class PdfText : public ::testing::Test {
     writer = test::started_writer(report);
     writer->NewPage();
   }
-  void text(long double x, long double y, const report::ReportFont& f, std::u16string_view s,
-            report::Alignment a = report::Alignment::taLeftJustify) {
-    writer->TextOut(x, y, f, report::kWhite, a, s);
+  void text(long double x, long double y, const device::ReportFont& f, std::u16string_view s,
+            device::Alignment a = device::Alignment::taLeftJustify) {
+    writer->TextOut(x, y, f, device::kWhite, a, s);
   }
   std::string finish() {
     writer->Finish();
@@ -49,7 +49,7 @@ class PdfText : public ::testing::Test {
 };
 
 TEST_F(PdfText, BoldWhiteLabelBecomesTrueTypeFontObject) {
-  text(640, 575, font("Segoe UI", 9, true, false, report::kWhite), u"Cantidad");
+  text(640, 575, font("Segoe UI", 9, true, false, device::kWhite), u"Cantidad");
   EXPECT_EQ(writer->report_fonts(), (std::vector<std::string>{"Segoe UI\tB\t1\tSegoeUI,Bold"}));
   const std::string pdf = finish();
   const std::string content = stream_of_object(pdf, 5);
@@ -86,7 +86,7 @@ TEST_F(PdfText, BoldWhiteLabelBecomesTrueTypeFontObject) {
 }
 
 TEST_F(PdfText, EscapesAndSubstitutes) {
-  const report::ReportFont f = font("Segoe UI", 8);
+  const device::ReportFont f = font("Segoe UI", 8);
   text(0, 0, f, u"a(b)c\\");
   text(0, 0, f, u"\u20AC 100");
   text(0, 0, f, u"Descripci\u00F3n \u00D1and\u00FA");
@@ -104,7 +104,7 @@ TEST_F(PdfText, FontEntriesByNameStyleAndCharset) {
   text(0, 0, font("  segoe ui ", 10), u"b");  // same entry, ignoring case and blanks
   text(0, 0, font("Segoe UI", 8, true), u"c");
   text(0, 0, font("Arial", 8, true, true), u"d");
-  report::ReportFont greek = font("Segoe UI", 8);
+  device::ReportFont greek = font("Segoe UI", 8);
   greek.charset = 161;
   text(0, 0, greek, u"e");
   EXPECT_EQ(writer->report_fonts(),
@@ -124,11 +124,11 @@ TEST_F(PdfText, FontEntriesByNameStyleAndCharset) {
 }
 
 TEST_F(PdfText, RightAndCentreAlignmentUseTheTextWidth) {
-  const report::ReportFont f = font("Segoe UI", 9);
+  const device::ReportFont f = font("Segoe UI", 9);
   const auto face = test::pinned_fonts()->resolve("Segoe UI", false, false).face;
   const int width = face->text_width(u"1,234.50", 9);
-  text(1000, 500, f, u"1,234.50", report::Alignment::taRightJustify);
-  text(1000, 600, f, u"1,234.50", report::Alignment::taCenter);
+  text(1000, 500, f, u"1,234.50", device::Alignment::taRightJustify);
+  text(1000, 600, f, u"1,234.50", device::Alignment::taCenter);
   const std::string pdf = finish();
   const std::vector<std::string> lines = test::split_lines(stream_of_object(pdf, 5));
   // XPos(1000) = 378 px.
@@ -273,7 +273,7 @@ TEST_F(PdfText, MissingFontFileFailsWithGetFontData) {
   // No fallback at all: the family cannot be read.
   writer->set_font_provider(platform::FontProvider::with_fallbacks({}));
   text(0, 0, font("No Such Family", 8), u"a");
-  EXPECT_THROW(text(0, 0, font("No Such Family", 8), u"a", report::Alignment::taRightJustify),
+  EXPECT_THROW(text(0, 0, font("No Such Family", 8), u"a", device::Alignment::taRightJustify),
                platform::FontError);
   try {
     writer->Finish();

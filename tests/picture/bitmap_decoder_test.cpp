@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "picture/picture_fixtures.h"
-#include "platform/byte_reader.h"
-#include "platform/picture_decoder.h"
+#include "picture/byte_reader.h"
+#include "picture/picture_decoder.h"
 
 namespace nimbra::test {
 namespace {
 
-using platform::DecodeBitmap;
-using platform::PictureError;
+using picture::DecodeBitmap;
+using picture::PictureError;
 using platform::RgbColor;
 
 void put16(std::string& s, std::size_t at, std::uint32_t v) {
@@ -65,8 +65,8 @@ TEST(BitmapDecoder, TopDownRowsAsImageMagicksBottomUpOnes) {
     const SourcePicture source = pattern_picture(24);
     std::string file = convert_picture(dir, source, {"-type", type, "-compress", "none"}, "BMP3:b.bmp");
     // Negate the height and reverse the rows: the same picture, top-down.
-    const auto offset = platform::le32(bytes_of(file), 10);
-    const auto bits = platform::le16(bytes_of(file), 28);
+    const auto offset = picture::le32(bytes_of(file), 10);
+    const auto bits = picture::le16(bytes_of(file), 28);
     const std::size_t stride = (static_cast<std::size_t>(source.width) * bits + 31) / 32 * 4;
     std::string rows;
     for (int y = source.height - 1; y >= 0; --y) rows += file.substr(offset + static_cast<std::size_t>(y) * stride, stride);

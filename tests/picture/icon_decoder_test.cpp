@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "picture/picture_fixtures.h"
-#include "platform/byte_reader.h"
-#include "platform/picture_decoder.h"
-#include "report/logo_picture.h"
+#include "picture/byte_reader.h"
+#include "picture/picture_decoder.h"
+#include "picture/logo_picture.h"
 
 namespace nimbra::test {
 namespace {
@@ -46,7 +46,7 @@ std::string icon_file(const std::vector<Entry>& entries) {
 // The one entry of an icon that ImageMagick made.
 std::string only_entry(const std::string& icon) {
   const auto b = bytes_of(icon);
-  return icon.substr(platform::le32(b, 18), platform::le32(b, 14));
+  return icon.substr(picture::le32(b, 18), picture::le32(b, 14));
 }
 
 TEST(IconDecoder, DrawsTheFirstOfTheLargestEntries) {
@@ -75,16 +75,16 @@ TEST(IconDecoder, DrawsTheFirstOfTheLargestEntries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string icon = icon_file(c.entries);
-    EXPECT_TRUE(same_pixels(platform::DecodeIcon(bytes_of(icon)), *c.expected));
-    EXPECT_FALSE(report::LoadLogoPicture(bytes_of(icon)).system_decoder);
+    EXPECT_TRUE(same_pixels(picture::DecodeIcon(bytes_of(icon)), *c.expected));
+    EXPECT_FALSE(picture::LoadLogoPicture(bytes_of(icon)).system_decoder);
   }
 }
 
 TEST(IconDecoder, RefusesEntriesOutsideTheFile) {
   std::string icon = icon_file({{1, 1, std::string(40, '\0')}});
   icon[18] = '\x7F';  // offset far past the end
-  EXPECT_THROW(platform::DecodeIcon(bytes_of(icon)), platform::PictureError);
-  EXPECT_THROW(platform::DecodeIcon(bytes_of(icon_file({}))), platform::PictureError);
+  EXPECT_THROW(picture::DecodeIcon(bytes_of(icon)), picture::PictureError);
+  EXPECT_THROW(picture::DecodeIcon(bytes_of(icon_file({}))), picture::PictureError);
 }
 
 }  // namespace

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "cipher/base64.h"
+#include "codec/base64.h"
 #include "picture/picture_fixtures.h"
 #include "platform/notice.h"
-#include "platform/picture_decoder.h"
-#include "report/logo_picture.h"
+#include "picture/picture_decoder.h"
+#include "picture/logo_picture.h"
 
 namespace nimbra::test {
 namespace {
 
-using report::DecodeLogoText;
-using report::LoadLogoPicture;
+using picture::DecodeLogoText;
+using picture::LoadLogoPicture;
 
 std::vector<std::uint8_t> decode(const std::string& text, std::int64_t length) {
   return DecodeLogoText(text.c_str(), length);
@@ -35,7 +35,7 @@ std::string failure_of(const std::vector<std::uint8_t>& data) {
 }
 
 TEST(LogoText, LengthDecidesHowMuchIsRead) {
-  const std::string text = cipher::EncodeBase64Text("logo bytes!!");  // 16 characters, 12 bytes
+  const std::string text = codec::EncodeBase64Text("logo bytes!!");  // 16 characters, 12 bytes
   ASSERT_EQ(text.size(), 16U);
   EXPECT_TRUE(decode(text, 0).empty());
   EXPECT_TRUE(decode(text, -1).empty());
@@ -56,7 +56,7 @@ TEST(LogoText, LengthDecidesHowMuchIsRead) {
 }
 
 TEST(LogoText, NeverReadsPastTheTerminatingZero) {
-  const std::string text = cipher::EncodeBase64Text("guarded logo");
+  const std::string text = codec::EncodeBase64Text("guarded logo");
   // Exactly the text and its zero on the heap: AddressSanitizer reports any
   // read beyond.
   auto copy = std::make_unique<char[]>(text.size() + 1);
@@ -74,7 +74,7 @@ TEST(LogoText, NeverReadsPastTheTerminatingZero) {
 
 TEST(LogoPicture, BytesNoDecoderTakes) {
   // Four characters of a one-byte file: one byte, too short for a bitmap.
-  const std::vector<std::uint8_t> one = decode(cipher::EncodeBase64Text("A"), 4);
+  const std::vector<std::uint8_t> one = decode(codec::EncodeBase64Text("A"), 4);
   ASSERT_EQ(one.size(), 1U);
   EXPECT_EQ(failure_of(one), "Stream read error");
   EXPECT_EQ(failure_of(bytes("13 bytes long")), "Stream read error");
@@ -91,7 +91,7 @@ TEST(LogoPicture, BytesNoDecoderTakes) {
 }
 
 TEST(LogoPicture, NoBytesAreAnEmptyPicture) {
-  const report::LogoPicture logo = LoadLogoPicture({});
+  const picture::LogoPicture logo = LoadLogoPicture({});
   EXPECT_TRUE(logo.bitmap.empty());
   EXPECT_FALSE(logo.system_decoder);
 }
@@ -100,8 +100,8 @@ TEST(LogoPicture, ThroughTheTextStep) {
   if (!imagemagick()) GTEST_SKIP() << "ImageMagick not installed";
   TempDir dir;
   const SourcePicture source = pattern_picture(24);
-  const std::string text = cipher::EncodeBase64Text(convert_picture(dir, source, {}, "GIF:l.gif"));
-  const report::LogoPicture logo = LoadLogoPicture(decode(text, static_cast<std::int64_t>(text.size())));
+  const std::string text = codec::EncodeBase64Text(convert_picture(dir, source, {}, "GIF:l.gif"));
+  const picture::LogoPicture logo = LoadLogoPicture(decode(text, static_cast<std::int64_t>(text.size())));
   EXPECT_TRUE(same_pixels(logo.bitmap, source));
 }
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "cipher/base64.h"
+#include "codec/base64.h"
 #include "picture/picture_fixtures.h"
-#include "platform/byte_reader.h"
-#include "platform/picture_decoder.h"
-#include "report/logo_picture.h"
+#include "picture/byte_reader.h"
+#include "picture/picture_decoder.h"
+#include "picture/logo_picture.h"
 #include "support/openssl_tool.h"
 
 namespace nimbra::test {
@@ -29,7 +29,7 @@ constexpr const char* kShapes = R"(<svg xmlns="http://www.w3.org/2000/svg" width
 )";
 
 std::string image_svg(const std::string& png) {
-  const std::string base64 = cipher::EncodeBase64Text(png);
+  const std::string base64 = codec::EncodeBase64Text(png);
   return R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="80px" height="60px" viewBox="0 0 80 60">
 <image x="20" y="20" width="52" height="28" preserveAspectRatio="none" xlink:href="data:image/png;base64,)" +
          base64 + R"("/>
@@ -94,14 +94,14 @@ class Metafile : public ::testing::TestWithParam<std::string> {
 TEST_P(Metafile, NaturalSizeAt96Dpi) {
   const std::string shapes = file("shapes." + GetParam());
   const auto b = bytes_of(shapes);
-  const platform::RgbBitmap picture = platform::DecodeMetafile(b);
+  const platform::RgbBitmap picture = picture::DecodeMetafile(b);
   double width = 0, height = 0;
   if (GetParam() == "emf") {  // the frame, in 0.01 mm
-    width = (platform::sle32(b, 32) - platform::sle32(b, 24)) * 96 / 2540.0;
-    height = (platform::sle32(b, 36) - platform::sle32(b, 28)) * 96 / 2540.0;
+    width = (picture::sle32(b, 32) - picture::sle32(b, 24)) * 96 / 2540.0;
+    height = (picture::sle32(b, 36) - picture::sle32(b, 28)) * 96 / 2540.0;
   } else {  // the placeable header's box, in units per inch
-    width = (platform::sle16(b, 10) - platform::sle16(b, 6)) * 96.0 / platform::le16(b, 14);
-    height = (platform::sle16(b, 12) - platform::sle16(b, 8)) * 96.0 / platform::le16(b, 14);
+    width = (picture::sle16(b, 10) - picture::sle16(b, 6)) * 96.0 / picture::le16(b, 14);
+    height = (picture::sle16(b, 12) - picture::sle16(b, 8)) * 96.0 / picture::le16(b, 14);
   }
   EXPECT_EQ(picture.width(), std::lround(width));
   EXPECT_EQ(picture.height(), std::lround(height));
@@ -111,7 +111,7 @@ TEST_P(Metafile, NaturalSizeAt96Dpi) {
 }
 
 TEST_P(Metafile, ShapesAtTheirSizesAndPlaces) {
-  const report::LogoPicture logo = report::LoadLogoPicture(bytes_of(file("shapes." + GetParam())));
+  const picture::LogoPicture logo = picture::LoadLogoPicture(bytes_of(file("shapes." + GetParam())));
   EXPECT_FALSE(logo.system_decoder);
   const platform::RgbBitmap& b = logo.bitmap;
   const Box red = box_of(b, [](RgbColor c) { return c == RgbColor{255, 0, 0}; });
@@ -139,7 +139,7 @@ TEST_P(Metafile, ShapesAtTheirSizesAndPlaces) {
 }
 
 TEST_P(Metafile, BitmapRecordDrawsThePictureStretched) {
-  const platform::RgbBitmap b = platform::DecodeMetafile(bytes_of(file("image." + GetParam())));
+  const platform::RgbBitmap b = picture::DecodeMetafile(bytes_of(file("image." + GetParam())));
   const Box image = box_of(b, [](RgbColor c) { return c != platform::kWhite; });
   ASSERT_NEAR(image.width(), 52, 1);
   ASSERT_NEAR(image.height(), 28, 1);

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "picture/picture_fixtures.h"
-#include "platform/picture_decoder.h"
-#include "report/logo_picture.h"
+#include "picture/picture_decoder.h"
+#include "picture/logo_picture.h"
 
 namespace nimbra::test {
 namespace {
 
-using platform::PictureError;
-using platform::PictureWindow;
+using picture::PictureError;
+using picture::PictureWindow;
 
 constexpr PictureWindow kLogoWindow{193, 97};
 
@@ -64,7 +64,7 @@ std::string screen_gif(unsigned side) {
 
 std::string refusal(const std::string& bytes) {
   try {
-    const report::LogoPicture logo = report::LoadLogoPicture(bytes_of(bytes), kLogoWindow);
+    const picture::LogoPicture logo = picture::LoadLogoPicture(bytes_of(bytes), kLogoWindow);
     return "(" + std::to_string(logo.bitmap.width()) + " x " + std::to_string(logo.bitmap.height()) + ")";
   } catch (const PictureError& e) {
     return e.what();
@@ -83,7 +83,7 @@ TEST(PictureBombs, HandBuiltBombsDecodeToTheWindowOnly) {
       {"GIF screen of 8192 x 8192", screen_gif(8192), platform::kBlack},
   };
   for (const auto& c : cases) {
-    const report::LogoPicture logo = report::LoadLogoPicture(bytes_of(c.bytes), kLogoWindow);
+    const picture::LogoPicture logo = picture::LoadLogoPicture(bytes_of(c.bytes), kLogoWindow);
     EXPECT_EQ(logo.bitmap.width(), kLogoWindow.width) << c.what;
     EXPECT_EQ(logo.bitmap.height(), kLogoWindow.height) << c.what;
     EXPECT_EQ(logo.bitmap.pixel(0, 0), c.corner) << c.what;
@@ -123,8 +123,8 @@ TEST(PictureBombs, WholePictureFormatsAreRefusedBeyondTheWorkLimit) {
     if (c.expected == too_much) {
       EXPECT_EQ(refusal(bytes), "Bitmap image is not valid") << c.output;  // what the logo step reports
       try {
-        if (c.output[0] == 'J') platform::DecodeJpeg(bytes_of(bytes), kLogoWindow);
-        else platform::DecodeSystemPicture(bytes_of(bytes), kLogoWindow);
+        if (c.output[0] == 'J') picture::DecodeJpeg(bytes_of(bytes), kLogoWindow);
+        else picture::DecodeSystemPicture(bytes_of(bytes), kLogoWindow);
         ADD_FAILURE() << c.output << " accepted";
       } catch (const PictureError& e) {
         EXPECT_EQ(std::string(e.what()), too_much) << c.output;
@@ -154,8 +154,8 @@ TEST(PictureBombs, WindowIsTheTopLeftOfTheWholePicture) {
   };
   for (const auto& c : cases) {
     const std::string bytes = convert_picture(dir, source, c.arguments, c.output);
-    const platform::RgbBitmap whole = report::LoadLogoPicture(bytes_of(bytes)).bitmap;
-    const platform::RgbBitmap window = report::LoadLogoPicture(bytes_of(bytes), kLogoWindow).bitmap;
+    const platform::RgbBitmap whole = picture::LoadLogoPicture(bytes_of(bytes)).bitmap;
+    const platform::RgbBitmap window = picture::LoadLogoPicture(bytes_of(bytes), kLogoWindow).bitmap;
     ASSERT_EQ(whole.width(), 261) << c.output;
     ASSERT_EQ(window.width(), kLogoWindow.width) << c.output;
     ASSERT_EQ(window.height(), kLogoWindow.height) << c.output;

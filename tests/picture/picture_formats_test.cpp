@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "picture/picture_fixtures.h"
-#include "platform/byte_reader.h"
-#include "platform/picture_decoder.h"
-#include "report/logo_picture.h"
+#include "picture/byte_reader.h"
+#include "picture/picture_decoder.h"
+#include "picture/logo_picture.h"
 
 namespace nimbra::test {
 namespace {
 
-using platform::le16;
-using platform::le32;
+using picture::le16;
+using picture::le32;
 
 // What the file must be for the case to test what it says.
 using FileCheck = std::function<void(std::span<const std::uint8_t>)>;
@@ -64,7 +64,7 @@ TEST_P(PictureFormat, DecodesToTheSourcePixels) {
   const std::string file = convert_picture(dir, source, c.arguments, c.output);
   ASSERT_NO_FATAL_FAILURE(c.check(bytes_of(file)));
 
-  const report::LogoPicture logo = report::LoadLogoPicture(bytes_of(file));
+  const picture::LogoPicture logo = picture::LoadLogoPicture(bytes_of(file));
   EXPECT_TRUE(same_pixels(logo.bitmap, source, c.tolerance));
   EXPECT_EQ(logo.system_decoder, c.system_decoder);
 }
@@ -126,7 +126,7 @@ TEST_P(JpegFormat, DecodesCloseToTheSource) {
   if (c.components == 4) {
     ASSERT_NE(file.find("Adobe"), std::string::npos) << "Adobe marker";
   }
-  const report::LogoPicture logo = report::LoadLogoPicture(bytes_of(file));
+  const picture::LogoPicture logo = picture::LoadLogoPicture(bytes_of(file));
   EXPECT_FALSE(logo.system_decoder);
   ASSERT_EQ(logo.bitmap.width(), source.width);
   ASSERT_EQ(logo.bitmap.height(), source.height);

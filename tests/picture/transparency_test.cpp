@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "picture/picture_fixtures.h"
-#include "platform/picture_decoder.h"
-#include "report/logo_picture.h"
+#include "picture/picture_decoder.h"
+#include "picture/logo_picture.h"
 
 namespace nimbra::test {
 namespace {
@@ -60,7 +60,7 @@ TEST_P(Transparency, CompositesOverWhite) {
     ASSERT_NE(file.find(c.must_contain), std::string::npos) << c.must_contain;
   }
 
-  const report::LogoPicture logo = report::LoadLogoPicture(bytes_of(file));
+  const picture::LogoPicture logo = picture::LoadLogoPicture(bytes_of(file));
   EXPECT_TRUE(same_pixels(logo.bitmap, source, c.tolerance));
   EXPECT_EQ(logo.bitmap.pixel(1, 1), platform::kWhite);
   EXPECT_EQ(logo.bitmap.pixel(4, 2), platform::kWhite);
@@ -85,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, Transparency, ::testing::ValuesIn(kTransparenc
 
 TEST(Transparency, SemiTransparentPixelBlendsByItsAlpha) {
   // (255, 0, 0) at alpha 128 over white: red stays, green and blue become 127.
-  EXPECT_EQ(platform::blend_over_white({255, 0, 0}, 128), (platform::RgbColor{255, 127, 127}));
-  EXPECT_EQ(platform::blend_over_white({0, 0, 0}, 0), platform::kWhite);
-  EXPECT_EQ(platform::blend_over_white({12, 34, 56}, 255), (platform::RgbColor{12, 34, 56}));
+  EXPECT_EQ(picture::blend_over_white({255, 0, 0}, 128), (platform::RgbColor{255, 127, 127}));
+  EXPECT_EQ(picture::blend_over_white({0, 0, 0}, 0), platform::kWhite);
+  EXPECT_EQ(picture::blend_over_white({12, 34, 56}, 255), (platform::RgbColor{12, 34, 56}));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "report/date_time.h"
-#include "report/value_format.h"
+#include "data/date_time.h"
+#include "data/value_format.h"
 
 namespace nimbra::platform {
 namespace {
@@ -50,10 +50,10 @@ TEST(RegionalSettings, AbbreviatedMonthNamesAreThoseOfWindows) {
     EXPECT_EQ(s.date_separator, c.separator);
     EXPECT_EQ(s.month_abbreviations, c.names);
     for (int month = 1; month <= 12; ++month) {
-      const auto date = report::make_date_time({2010, month, 3});
+      const auto date = data::make_date_time({2010, month, 3});
       ASSERT_TRUE(date);
       const std::string& name = c.names[static_cast<std::size_t>(month - 1)];
-      EXPECT_EQ(report::format_date_time(report::invoice_date_time_format, *date, s),
+      EXPECT_EQ(data::format_date_time(data::invoice_date_time_format, *date, s),
                 "03" + std::string(c.separator) + name + c.separator + "2010 00:00:00");
     }
   }

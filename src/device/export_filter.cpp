@@ -1,0 +1,22 @@
+#include "device/export_filter.h"
+
+namespace nimbra::device {
+
+ExportFilter::ExportFilter(std::string filename) : filename_(std::move(filename)) {}
+ExportFilter::~ExportFilter() = default;
+
+std::string ExportFilter::GetDescription() const { return {}; }
+std::string ExportFilter::GetFileExtension() const { return {}; }
+std::string ExportFilter::GetName() const { return {}; }
+std::string ExportFilter::GetVendor() const { return {}; }
+bool ExportFilter::GetStreaming() const { return false; }
+void ExportFilter::Start(int, int, const ReportFont&) { active_ = true; }
+void ExportFilter::EndPage() {}
+void ExportFilter::Finish() { active_ = false; }
+void ExportFilter::NewPage() {}
+void ExportFilter::AcceptGraphic(long double, long double, const ReportControl&) {}
+void ExportFilter::AcceptTextControl(long double, long double, const ReportControl&) {}
+void ExportFilter::AcceptBand(const ReportBand&) {}
+void ExportFilter::TextOut(long double, long double, const ReportFont&, Color, Alignment, std::u16string_view) {}
+
+}  // namespace nimbra::device

@@ -1,0 +1,84 @@
+// The drawing interface between the banded renderer and its export targets.
+// The renderer walks the finished report and calls, in order: Start once; for
+// every page NewPage (also before the first), the page's TextOut and
+// AcceptGraphic calls, EndPage; finally Finish once. AcceptBand follows every
+// band. A target does one thing with those calls (write a PDF, record them).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/page_setup.h"
+#include "device/report_color.h"
+#include "device/report_controls.h"
+#include "device/report_device.h"
+#include "device/report_font.h"
+
+namespace nimbra::device {
+
+// What an export target needs of the report being exported.
+class ReportOwner {
+ public:
+  virtual ~ReportOwner() = default;
+  virtual const ReportDevice& Device() const = 0;
+  virtual const PageSetup& Page() const = 0;
+};
+
+// The renderer's band, passed through AcceptBand; targets here ignore it.
+class ReportBand;
+
+// One line of an export document: text, converted by the document's text
+// encoding when it is written, or bytes that reach the output unchanged.
+struct DocumentLine {
+  std::u16string text;
+  std::string bytes;
+  bool raw = false;
+};
+
+class ExportFilter {
+ public:
+  // Create: fixes the file name; an empty name means the target's own memory
+  // stream (when it has one).
+  explicit ExportFilter(std::string filename = {});
+  virtual ~ExportFilter();
+  ExportFilter(const ExportFilter&) = delete;
+  ExportFilter& operator=(const ExportFilter&) = delete;
+
+  virtual std::string GetDescription() const;
+  virtual std::string GetFileExtension() const;
+  virtual std::string GetName() const;
+  virtual std::string GetVendor() const;
+  virtual bool GetStreaming() const;
+  // Paper size in tenths of a millimetre and the report's font.
+  virtual void Start(int PaperWidth, int PaperHeight, const ReportFont& Font);
+  virtual void EndPage();
+  virtual void Finish();
+  virtual void NewPage();
+  // A graphic control with its top-left corner at (Xoff, Yoff) device pixels.
+  virtual void AcceptGraphic(long double Xoff, long double Yoff, const ReportControl& GControl);
+  virtual void AcceptTextControl(long double Xoff, long double Yoff, const ReportControl& Control);
+  virtual void AcceptBand(const ReportBand& Band);
+  // A text line anchored at (X, Y) in tenths of a millimetre: X is the left
+  // edge, right edge or centre by the alignment, Y the top of the line.
+  virtual void TextOut(long double X, long double Y, const ReportFont& Font, Color BGColor, Alignment alignment,
+                       std::u16string_view Text);
+
+  // Set by the renderer before Start; not owned.
+  void set_owner(const ReportOwner* owner) noexcept { owner_ = owner; }
+  const ReportOwner* owner() const noexcept { return owner_; }
+  void set_original_device(const ReportDevice* device) noexcept { original_device_ = device; }
+  const ReportDevice* original_device() const noexcept { return original_device_; }
+
+  bool active() const noexcept { return active_; }
+  const std::string& filename() const noexcept { return filename_; }
+
+ protected:
+  const ReportDevice* original_device_ = nullptr;
+  bool active_ = false;
+  std::string filename_;
+  const ReportOwner* owner_ = nullptr;
+  std::vector<DocumentLine> final_doc_;  // the output document, line by line
+};
+
+}  // namespace nimbra::device

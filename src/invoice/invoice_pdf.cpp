@@ -1,0 +1,139 @@
+#include "invoice/invoice_pdf.h"
+
+#include "pdf/pdf_document_filter.h"
+#include "platform/code_page.h"
+#include "platform/extended_precision.h"
+#include "platform/notice.h"
+#include "platform/regional_settings.h"
+#include "report/band_renderer.h"
+#include "invoice/invoice_report.h"
+#include "picture/logo_picture.h"
+#include "report/rich_text_renderer.h"
+#include "data/value_format.h"
+
+namespace nimbra::invoice {
+
+using data::DataSet;
+using data::format_currency;
+using data::format_date_time;
+using data::trim_blanks;
+using picture::DecodeLogoText;
+using picture::LogoPicture;
+using report::FontMeasurer;
+using report::Render;
+using report::RenderOptions;
+using report::TemplateControl;
+using report::rich_text_scale_setting;
+
+namespace {
+
+std::u16string text16(std::string_view utf8) { return platform::utf8_to_utf16(utf8); }
+
+// A column read as text and trimmed of spaces and control characters.
+std::u16string part(const DataSet& header, std::string_view column) {
+  return text16(trim_blanks(header.text(column)));
+}
+
+struct AddressColumns {
+  std::string_view name, street_test, street, exterior, interior, colonia, postal_code, city, state, country, rfc;
+};
+
+std::u16string build_block(const DataSet& header, const AddressColumns& c) {
+  std::u16string block = part(header, c.name) + u"\r\n";
+  if (!part(header, c.street_test).empty()) {
+    std::u16string line = part(header, c.street);
+    if (auto n = part(header, c.exterior); !n.empty()) line += u" No. " + n;
+    if (auto n = part(header, c.interior); !n.empty()) line += u" Int. " + n;
+    block += line + u"\r\n";
+  }
+  const std::u16string colonia = part(header, c.colonia);
+  const std::u16string postal_code = part(header, c.postal_code);
+  if (!colonia.empty() || !postal_code.empty()) {
+    std::u16string line;
+    if (!colonia.empty()) line += u"Col. " + colonia;
+    if (!postal_code.empty()) line += u" CP. " + postal_code;
+    block += line + u"\r\n";
+  }
+  if (auto city = part(header, c.city); !city.empty()) {
+    if (auto state = part(header, c.state); !state.empty()) city += u", " + state;
+    if (auto country = part(header, c.country); !country.empty()) city += u". " + country;
+    block += city + u"\r\n";
+  }
+  if (auto rfc = part(header, c.rfc); !rfc.empty()) block += u"RFC: " + rfc + u"\r\n";
+  return block;
+}
+
+// The logo's control: the part of the logo that prints.
+picture::PictureWindow logo_window() {
+  for (const TemplateControl& c : invoice_template().page_header.controls)
+    if (c.name == "Image1") return {c.width, c.height};
+  return {};
+}
+
+}  // namespace
+
+std::u16string BuildEmisorBlock(const DataSet& header) {
+  return build_block(header, {"Emisor_RazonSocial", "Emisor_Direccion", "Emisor_Direccion", "Emisor_NumeroExt",
+                              "Emisor_NumeroInt", "Emisor_Colonia", "Emisor_CodigoPostal", "Emisor_Ciudad",
+                              "Emisor_Estado", "Emisor_Pais", "Emisor_RFC"});
+}
+
+std::u16string BuildReceptorBlock(const DataSet& header) {
+  return build_block(header, {"Receptor_RazonSocial", "Receptor_Domicilio", "Receptor_Direccion",
+                              "Receptor_NumeroExt", "Receptor_NumeroInt", "Receptor_Colonia",
+                              "Receptor_CodigoPostal", "Receptor_Ciudad", "Receptor_Estado", "Receptor_Pais",
+                              "Receptor_RFC"});
+}
+
+std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const InvoiceOptions& options) {
+  // Positions are extended-precision products, whatever precision the host runs at.
+  const platform::ExtendedPrecisionScope extended_precision;
+  const auto fonts = options.fonts ? options.fonts : platform::FontProvider::shared();
+  const platform::RegionalSettings& settings = platform::host_regional_settings();
+  InvoiceReport report(settings);
+
+  // Header first: a bad header packet is reported even if the detail is bad too.
+  report.cdsFactura().load_packet(input.header_packet);
+  report.cdsFacturaDetalle().load_packet(input.detail_packet);
+
+  if (input.logo_base64_length > 0) {
+    const std::vector<std::uint8_t> bytes = DecodeLogoText(input.logo_base64, input.logo_base64_length);
+    // The logo prints at its natural size cut to its control: nothing beyond
+    // the control's size is decoded.
+    LogoPicture logo = LoadLogoPicture(bytes, logo_window());
+    if (logo.system_decoder) platform::send_notice("Imagen Correcta");
+    if (!logo.bitmap.empty())
+      report.content("Image1").picture = std::make_shared<const platform::RgbBitmap>(std::move(logo.bitmap));
+  }
+
+  DataSet& header = report.cdsFactura();
+  header.first();
+  report.content("memEmisor").text = BuildEmisorBlock(header);
+  header.first();
+  report.content("memReceptor").text = BuildReceptorBlock(header);
+
+  report.content("lblFactura").text = text16(header.text("Factura_Serie") + header.text("Factura_Folio"));
+  report.content("lblFecha").text = text16(format_date_time("dd/mmm/yyyy hh:nn:ss", header.date_time("Factura_Fecha"), settings));
+  report.content("lblSubtotal").text = text16(format_currency(header.currency("Factura_Subtotal"), settings));
+  report.content("lblIVA").text = text16(format_currency(header.currency("Factura_IVA"), settings));
+  report.content("lblTotal").text = text16(format_currency(header.currency("Factura_Total"), settings));
+  report.content("lblIVAEtiqueta").text = u"IVA " + text16(header.text("Factura_ProcentajeIVA")) + u"%:";
+  report.content("memImporteConLetra").text = input.importe_con_letra;
+  report.content("lblFormaDePago").text = text16(header.text("Factura_FormaDePago"));
+  report.content("lblNoCertificado").text = text16(header.text("Seguridad_NoCertificado"));
+  report.content("lblNoAprobacion").text = text16(header.text("Seguridad_NoAprobacion"));
+  report.content("lblAnoAprobacion").text = text16(header.text("Seguridad_AnoAprobacion"));
+  report.content("rtfSello").text = text16(header.text("Seguridad_SelloDigital"));
+  report.content("rtfCadenaOriginal").text = input.cadena_original;
+
+  pdf::PdfDocumentFilter writer;
+  writer.set_font_provider(fonts);
+  FontMeasurer measurer(*fonts);
+  RenderOptions render;
+  render.rich_text_scale = options.rich_text_scale > 0 ? options.rich_text_scale : rich_text_scale_setting();
+  Render(report, writer, measurer, *fonts, render);
+  // The writer goes with this call: its bytes move out rather than being copied.
+  return writer.Stream() ? std::move(writer.Stream()->bytes) : std::vector<std::uint8_t>{};
+}
+
+}  // namespace nimbra::invoice

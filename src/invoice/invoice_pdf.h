@@ -1,0 +1,38 @@
+// The invoice end to end: packets in, PDF bytes out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/font_provider.h"
+#include "data/data_set.h"
+
+namespace nimbra::invoice {
+
+struct InvoiceInput {
+  std::string_view header_packet;  // bytes up to the first zero byte
+  std::string_view detail_packet;
+  std::u16string importe_con_letra;
+  std::u16string cadena_original;
+  const char* logo_base64 = nullptr;  // read in place, never past its terminating zero
+  std::int64_t logo_base64_length = 0;
+};
+
+struct InvoiceOptions {
+  std::shared_ptr<const platform::FontProvider> fonts;  // the process's provider when null
+  int rich_text_scale = 0;                              // NIMBRA_RICHTEXT_SCALE when 0
+};
+
+// Builds the invoice PDF. Every failure is an exception carrying its message
+// (data sets prefixed with their name and ": "). Sends the notice "Imagen
+// Correcta" when the logo came through the system decoder.
+std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const InvoiceOptions& options = {});
+
+// The address blocks: up to five lines, each ended by CR LF.
+std::u16string BuildEmisorBlock(const data::DataSet& header);
+std::u16string BuildReceptorBlock(const data::DataSet& header);
+
+}  // namespace nimbra::invoice

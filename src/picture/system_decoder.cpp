@@ -1,0 +1,155 @@
+// The system decoder role: the formats the system can decode besides those
+// with a decoder of their own. Here TIFF (libtiff, reading from memory, its
+// messages kept from the console) and WebP (libwebp).
+#include <tiffio.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "picture/picture_decoder.h"
+
+namespace nimbra::picture {
+
+using platform::RgbBitmap;
+namespace {
+
+struct TiffInput {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t position = 0;
+};
+
+tmsize_t tiff_read(thandle_t handle, void* out, tmsize_t length) {
+  auto* input = static_cast<TiffInput*>(handle);
+  if (length <= 0 || input->position >= input->size) return 0;
+  const std::size_t n = std::min(static_cast<std::size_t>(length), input->size - input->position);
+  std::memcpy(out, input->data + input->position, n);
+  input->position += n;
+  return static_cast<tmsize_t>(n);
+}
+tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return 0; }
+toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
+  auto* input = static_cast<TiffInput*>(handle);
+  std::uint64_t base = 0;
+  if (whence == SEEK_CUR) base = input->position;
+  if (whence == SEEK_END) base = input->size;
+  const std::uint64_t target = base + offset;
+  if (target < base || target > input->size) return static_cast<toff_t>(-1);
+  input->position = static_cast<std::size_t>(target);
+  return target;
+}
+int tiff_close(thandle_t) { return 0; }
+toff_t tiff_size(thandle_t handle) { return static_cast<TiffInput*>(handle)->size; }
+int tiff_map(thandle_t, void**, toff_t*) { return 0; }
+void tiff_unmap(thandle_t, void*, toff_t) {}
+
+// Handled (1): libtiff's process-wide handlers, which print, are not called.
+int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffOptionsFree {
+  void operator()(TIFFOpenOptions* options) const noexcept { TIFFOpenOptionsFree(options); }
+};
+struct TiffClose {
+  void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
+};
+
+struct TiffImageEnd {
+  void operator()(TIFFRGBAImage* image) const noexcept { TIFFRGBAImageEnd(image); }
+};
+
+RgbBitmap decode_tiff(std::span<const std::uint8_t> bytes, PictureWindow window) {
+  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
+  if (!options) throw PictureError("TIFF decoder could not start");
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_quiet, nullptr);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxPictureWorkBytes));
+  TiffInput input{bytes.data(), bytes.size(), 0};
+  // "m": read from the callbacks, never from a memory mapping.
+  std::unique_ptr<TIFF, TiffClose> tiff(TIFFClientOpenExt("logo", "rm", &input, tiff_read, tiff_write, tiff_seek,
+                                                          tiff_close, tiff_size, tiff_map, tiff_unmap,
+                                                          options.get()));
+  if (!tiff) throw PictureError("Not a TIFF file");
+  std::uint32_t width = 0, height = 0;
+  if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+      TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1)
+    throw PictureError("TIFF has no size");
+  check_picture_size(width, height);
+  char message[1024] = {};
+  if (TIFFRGBAImageOK(tiff.get(), message) != 1) throw PictureError("TIFF picture not supported");
+  TIFFRGBAImage image{};
+  if (TIFFRGBAImageBegin(&image, tiff.get(), 1, message) != 1) throw PictureError("TIFF picture not supported");
+  const std::unique_ptr<TIFFRGBAImage, TiffImageEnd> image_end(&image);
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  // Rows stored top first (nearly every file) are read only as far as the
+  // window; another orientation is turned as a whole, within the work limit.
+  const bool top_left = image.orientation == ORIENTATION_TOPLEFT;
+  const std::uint32_t read_width = top_left ? std::min<std::uint32_t>(width, static_cast<std::uint32_t>(std::max(window.width, 0))) : width;
+  const std::uint32_t read_height = top_left ? std::min<std::uint32_t>(height, static_cast<std::uint32_t>(std::max(window.height, 0))) : height;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+  const auto block = static_cast<std::int64_t>(TIFFIsTiled(tiff.get()) ? TIFFTileSize64(tiff.get()) : TIFFStripSize64(tiff.get()));
+  check_picture_work(std::int64_t{read_width} * read_height * 4 +
+                     block * (planar == PLANARCONFIG_SEPARATE ? image.samplesperpixel : 1));
+  std::vector<std::uint32_t> raster(static_cast<std::size_t>(read_width) * read_height);
+  if (TIFFRGBAImageGet(&image, raster.data(), read_width, read_height) != 1) throw PictureError("TIFF data not valid");
+  // libtiff hands alpha premultiplied: over white each sample gains 255 - A.
+  RgbBitmap bitmap(std::min(static_cast<int>(read_width), window.width), std::min(static_cast<int>(read_height), window.height));
+  std::span<std::uint8_t> out = bitmap.data();
+  const auto kept_width = static_cast<std::size_t>(bitmap.width());
+  for (std::size_t y = 0; y < static_cast<std::size_t>(bitmap.height()); ++y) {
+    for (std::size_t x = 0; x < kept_width; ++x) {
+      const std::uint32_t p = raster[y * read_width + x];
+      const unsigned white = 255U - TIFFGetA(p);
+      std::uint8_t* dest = out.data() + (y * kept_width + x) * 3;
+      dest[0] = static_cast<std::uint8_t>(std::min(255U, TIFFGetR(p) + white));
+      dest[1] = static_cast<std::uint8_t>(std::min(255U, TIFFGetG(p) + white));
+      dest[2] = static_cast<std::uint8_t>(std::min(255U, TIFFGetB(p) + white));
+    }
+  }
+  return bitmap;
+}
+
+struct WebpBufferFree {
+  void operator()(WebPDecBuffer* buffer) const noexcept { WebPFreeDecBuffer(buffer); }
+};
+
+RgbBitmap decode_webp(std::span<const std::uint8_t> bytes, PictureWindow window) {
+  WebPDecoderConfig config;
+  if (WebPInitDecoderConfig(&config) == 0) throw PictureError("WebP decoder could not start");
+  if (WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK) throw PictureError("Not a WebP file");
+  const int width = config.input.width, height = config.input.height;
+  check_picture_size(width, height);
+  // Lossless pictures and alpha planes are decoded whole whatever is kept;
+  // lossy colour only as far as the window, with a margin so that the
+  // window's edge is upsampled from its true neighbours.
+  if (config.input.format != 1 || config.input.has_alpha != 0) check_picture_work(std::int64_t{width} * height * 4);
+  constexpr int kMargin = 16;
+  config.options.use_cropping = 1;
+  config.options.crop_left = 0;
+  config.options.crop_top = 0;
+  config.options.crop_width = std::min(width, std::max(window.width, 0) + kMargin);
+  config.options.crop_height = std::min(height, std::max(window.height, 0) + kMargin);
+  config.output.colorspace = MODE_RGBA;
+  const std::unique_ptr<WebPDecBuffer, WebpBufferFree> output(&config.output);
+  if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK) throw PictureError("WebP data not valid");
+  const WebPRGBABuffer& rgba = config.output.u.RGBA;
+  return rgba_over_white(std::span<const std::uint8_t>(rgba.rgba, rgba.size), config.output.width, config.output.height,
+                         static_cast<std::size_t>(rgba.stride), window);
+}
+
+}  // namespace
+
+RgbBitmap DecodeSystemPicture(std::span<const std::uint8_t> bytes, PictureWindow window) {
+  if (bytes.size() >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M')))
+    return decode_tiff(bytes, window);
+  if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0)
+    return decode_webp(bytes, window);
+  throw PictureError("Picture format not recognised");
+}
+
+}  // namespace nimbra::picture
