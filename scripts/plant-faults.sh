@@ -6,6 +6,7 @@
 #   scripts/plant-faults.sh --windows    faults of nimbra.dll, tested under Wine
 #                                        (build-faults-windows/)
 #   scripts/plant-faults.sh [--windows] NAME...   only the named faults
+# NIMBRA_JOBS limits the parallel build and test jobs (default: every core).
 # Exits 1 when a fault went unnoticed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,7 +64,7 @@ rm -rf "$copy"
 mkdir -p "$copy"
 git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xf - -C "$copy"
 
-jobs=$(nproc)
+jobs=${NIMBRA_JOBS:-$(nproc)}
 configure() {
   if [ $windows = 1 ]; then
     local deps
