@@ -6,6 +6,8 @@
 #   scripts/plant-faults.sh --windows    faults of nimbra.dll, tested under Wine
 #                                        (build-faults-windows/)
 #   scripts/plant-faults.sh [--windows] NAME...   only the named faults
+#   scripts/plant-faults.sh --whole-suite [NAME...]  each fault against every
+#                                        test, not only the ones it names
 # NIMBRA_JOBS limits the parallel build and test jobs (default: every core).
 # Exits 1 when a fault went unnoticed.
 set -euo pipefail
@@ -13,10 +15,15 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 windows=0
-if [ "${1:-}" = --windows ]; then
-  windows=1
+whole_suite=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --windows) windows=1 ;;
+    --whole-suite) whole_suite=1 ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 
 # name | file | Perl substitution (must change the file) | tests that must fail (ctest -R)
 linux_faults=(
@@ -40,6 +47,9 @@ linux_faults=(
   "cli-input-limit|cli/cli_io.cpp|s/> limit.bytes - data.size\\(\\)/>= limit.bytes - data.size()/|^CliInputLimits\\."
   "cli-password-limit|cli/cli_io.cpp|s/^  if \\(secret.size\\(\\) > kPasswordLimit.bytes\\) throw too_large\\(name, kPasswordLimit\\);\\n//m|^CliInputLimits\\.InputsWithoutAnEnd"
   "output-through-symlink|cli/output_file.cpp|s/ \\x7c\\x7c S_ISLNK\\(info.st_mode\\)//|^CliOutputFiles\\.ASymlink"
+  "lzw-code-width-late|src/codec/lzw.cpp|s/next_code == 512 \x7c\x7c/next_code == 513 \x7c\x7c/|^Lzw|^PdfGraphics\\.|^LogoPdf"
+  "base64-padding-dropped|src/codec/base64.cpp|s/out\\[2\\] = kAlphabet\\[\\(v >> 6\\) & 63\\];\\n    out\\[3\\] = '=';/out[2] = kAlphabet[(v >> 6) \\& 63];\\n    out[3] = 'A';/|^Base64"
+  "best-fit-takes-the-mark|src/platform/code_page_icu.cpp|s/UChar32 base = decomposition.char32At\\(0\\);/UChar32 base = decomposition.char32At(decomposition.length() - 1);/|^CodePage|^UsAscii|^DoubleByte"
   "output-temporary-left|cli/output_file.cpp|s/^    if \\(!path_.empty\\(\\)\\) ::unlink\\(path_.c_str\\(\\)\\);\\n//m|^CliOutputFiles\\.AFailedReplacement"
 )
 windows_faults=(
@@ -84,6 +94,7 @@ missed=0
 for entry in "${faults[@]}"; do
   IFS='|' read -r name file substitution tests_first tests_rest <<<"$entry"
   tests="$tests_first${tests_rest:+|$tests_rest}"
+  [ $whole_suite = 1 ] && tests=.
   if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
   target="$copy/$file"
   before=$(sha256sum <"$target")
