@@ -29,6 +29,8 @@ done
 linux_faults=(
   "shared-result-slots|src/platform/thread_storage_posix.cpp|s/thread_local ThreadObjects/static ThreadObjects/|^Threads\\."
   "points-per-millimetre|src/pdf/pdf_document_filter.cpp|s/360\\.0L \\/ 127\\.0L/72.0L \\/ 25.4L/|^PositionArithmetic\\."
+  "xref-offset-off-by-one|src/pdf/pdf_document_filter.cpp|s/  offset = document_position_;/  offset = document_position_ + 1;/|^PdfStructure\\.CrossReferencesAndLengthsMatchTheBytes\$"
+  "stream-length-short|src/pdf/pdf_document_filter.cpp|s/- stream_data_start_ - line_break;/- stream_data_start_ - line_break - 1;/|^PdfStructure\\.CrossReferencesAndLengthsMatchTheBytes\$"
   "host-float-precision|src/invoice/invoice_pdf.cpp|s/^  const platform::ExtendedPrecisionScope extended_precision;\$//m|^GenerarFacturaPDF\\.HostFloatingPoint"
   "format-month-names|src/platform/regional_settings_icu.cpp|s/icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::ABBREVIATED/icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::ABBREVIATED/|^RegionalSettings\\.AbbreviatedMonth"
   "prefix-on-reader-messages|src/data/data_set.cpp|s/catch \\(const FieldValueError& error\\)/catch (const DataSetError\\& error)/|^GenerarFacturaPDF\\.Failures|^DataPacketReader\\.|^DetailDataSet\\."
