@@ -14,6 +14,7 @@
 namespace nimbra::invoice {
 
 using device::Alignment;
+using device::GraphicKind;
 using device::kWhite;
 using device::kBlack;
 using report::Render;
@@ -98,23 +99,39 @@ TEST(BandRenderer, EveryBandStartsWithItsWhiteBackground) {
   // Page header background first: x = XPos(64) = 24, y = 24, 768 x 193 px.
   auto it = std::find_if(f->calls.begin(), f->calls.end(), [](const Call& c) { return c.kind == Call::Graphic; });
   ASSERT_NE(it, f->calls.end());
-  EXPECT_EQ(it->control, "shape");
+  EXPECT_EQ(it->graphic.kind, GraphicKind::Rectangle);
   EXPECT_EQ(it->x, 24);
   EXPECT_EQ(it->y, 24);
-  EXPECT_EQ(it->width, 768);
-  EXPECT_EQ(it->height, 193);
-  EXPECT_EQ(it->brush, kWhite);
+  EXPECT_EQ(it->graphic.width, 768);
+  EXPECT_EQ(it->graphic.height, 193);
+  EXPECT_EQ(it->graphic.brush.color, kWhite);
+  EXPECT_EQ(it->graphic.brush.style, device::BrushStyle::bsSolid);
+  EXPECT_EQ(it->graphic.pen.style, device::PenStyle::psClear);
 }
 
 TEST(BandRenderer, ColumnTitlesGetBlackBoxesAndRightAlignedAmountsKeepTheirEdge) {
   const auto f = render(1);
-  int black_boxes = 0;
-  for (const auto& c : f->calls)
-    if (c.kind == Call::Graphic && c.control == "shape" && c.brush == kBlack) ++black_boxes;
-  EXPECT_EQ(black_boxes, 5);  // behind the five column titles
-  int pdf_shapes = 0;
-  for (const auto& c : f->calls) pdf_shapes += c.kind == Call::Graphic && c.control == "pdfshape";
-  EXPECT_EQ(pdf_shapes, 9);
+  // The column header's calls: those after the page header's AcceptBand up to its own.
+  std::vector<Call> column_header;
+  int bands = 0;
+  for (const auto& c : f->calls) {
+    if (c.kind == Call::Band && ++bands == 2) break;
+    if (bands == 1 && c.kind != Call::Band) column_header.push_back(c);
+  }
+  int rectangles = 0, title_boxes = 0;
+  for (std::size_t i = 0; i < column_header.size(); ++i) {
+    const Call& c = column_header[i];
+    if (c.kind != Call::Graphic) continue;
+    EXPECT_EQ(c.graphic.kind, GraphicKind::Rectangle);
+    ++rectangles;
+    // A box right before a title is the title's black background.
+    if (i + 1 < column_header.size() && column_header[i + 1].kind == Call::Text) {
+      EXPECT_EQ(c.graphic.brush.color, kBlack) << platform::utf16_to_utf8(column_header[i + 1].text);
+      ++title_boxes;
+    }
+  }
+  EXPECT_EQ(title_boxes, 5);
+  EXPECT_EQ(rectangles, 1 + 9 + 5);  // the band's background, nine shapes, the titles' boxes
   for (const auto& c : f->texts()) {
     if (c.text.starts_with(u"$")) {
       EXPECT_EQ(c.alignment, Alignment::taRightJustify);
@@ -132,9 +149,9 @@ TEST(BandRenderer, ImageAndRichTextsGoAsPictures) {
   const auto f = render(0);
   int images = 0, with_picture = 0;
   for (const auto& c : f->calls) {
-    if (c.kind != Call::Graphic || c.control != "image") continue;
+    if (c.kind != Call::Graphic || c.graphic.kind != GraphicKind::Image) continue;
     ++images;
-    with_picture += c.has_picture;
+    with_picture += c.graphic.picture != nullptr;
   }
   EXPECT_EQ(images, 3);        // Image1, rtfSello, rtfCadenaOriginal
   EXPECT_EQ(with_picture, 2);  // no logo: Image1 has none
@@ -146,9 +163,10 @@ TEST(BandRenderer, RichTextScaleMultipliesTheBitmapAndMapsItBack) {
     options.rich_text_scale = scale;
     const auto f = render(0, "Producto", options);
     for (const auto& c : f->calls) {
-      if (c.kind != Call::Graphic || c.control != "image" || !c.has_picture) continue;
-      EXPECT_EQ(c.picture_width, c.width * scale);     // control width in pixels times the scale
-      EXPECT_EQ(c.stretch && c.tag == 999, scale > 1);  // the writer scales it back into the box
+      if (c.kind != Call::Graphic || c.graphic.kind != GraphicKind::Image || !c.graphic.picture) continue;
+      EXPECT_EQ(c.graphic.picture->width(), c.graphic.width * scale);  // control width in pixels times the scale
+      // The writer scales it back into the box.
+      EXPECT_EQ(c.graphic.stretch && c.graphic.tag == device::kOwnSizeTag, scale > 1);
     }
   }
 }
