@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "invoice_packets.h"
@@ -10,6 +11,7 @@
 #include "recording_filter.h"
 #include "invoice/invoice_pdf.h"
 #include "invoice/invoice_report.h"
+#include "invoice/invoice_template.h"
 
 namespace nimbra::invoice {
 
@@ -92,6 +94,50 @@ TEST(BandRenderer, BandsSitWhereThePageArithmeticPutsThem) {
   EXPECT_NEAR(static_cast<double>(top_of(page1, u"Sub Total:")), static_cast<double>(1966 + 6 * kTenths), 1e-9);
   const auto page2 = f->page_texts(2);
   EXPECT_NEAR(static_cast<double>(top_of(page2, u"Producto 21")), static_cast<double>(639 + 2 * kTenths), 1e-9);
+}
+
+// Every band of the invoice against the page arithmetic: a page's first band
+// at the top margin, each next one the rounded height of the one before
+// further down, the footer at the footer's top; the band's background, the
+// first graphic after the band before, at (XPos(CurrentX), YPos(top)).
+TEST(BandRenderer, BandTopsAndBackgroundsFollowThePageArithmetic) {
+  const auto f = render(45);
+  const report::ReportTemplate& layout = invoice_template();
+  const device::ReportDevice screen;
+  const long long top_margin = std::llrint(layout.page.top_margin);
+  const long long footer_top =
+      std::llrint(layout.page.length - layout.page.bottom_margin - layout.page_footer.height);
+  long long expected_top = 0;
+  int bands = 0, backgrounds = 0;
+  const Call* background = nullptr;
+  bool after_band = true;
+  for (const Call& c : f->calls) {
+    if (c.kind == Call::NewPage) {
+      expected_top = top_margin;
+      after_band = true;
+    } else if (c.kind == Call::Graphic && after_band) {
+      background = &c;
+      after_band = false;
+    } else if (c.kind == Call::Band) {
+      const test::BandRecord& band = c.band;
+      SCOPED_TRACE(band.name + " on page " + std::to_string(c.page));
+      ++bands;
+      EXPECT_EQ(band.top, band.type == device::BandType::PageFooter ? footer_top : expected_top);
+      expected_top = band.top + std::llrint(band.height);
+      ASSERT_NE(background, nullptr);
+      EXPECT_EQ(background->page, c.page);
+      EXPECT_EQ(background->x, screen.XPos(std::llrint(layout.page.left_margin)));
+      EXPECT_EQ(background->y, screen.YPos(band.top));
+      EXPECT_EQ(background->graphic.height, screen.YPos(band.top + band.height) - background->y);
+      EXPECT_EQ(background->graphic.brush.color, kWhite);
+      ++backgrounds;
+      background = nullptr;
+      after_band = true;
+    }
+  }
+  EXPECT_EQ(f->count(Call::NewPage), 3);
+  EXPECT_EQ(bands, 3 * 3 + 45);
+  EXPECT_EQ(backgrounds, bands);
 }
 
 TEST(BandRenderer, EveryBandStartsWithItsWhiteBackground) {
