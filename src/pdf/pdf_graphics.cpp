@@ -101,7 +101,7 @@ void PdfDocumentFilter::accept_image(long double Xoff, long double Yoff, const d
   const platform::RgbBitmap* picture = image.picture && !image.picture->empty() ? image.picture.get() : nullptr;
   if (picture != nullptr) {
     if (image.tag == device::kOwnSizeTag) {
-      // The picture at its own size; the scales stretch it over the control.
+      // The picture at its own size; the scales stretch it over the box.
       bitmap.resize(picture->width(), picture->height(), platform::kWhite);
       bitmap.draw(*picture);
       xscale = static_cast<long double>(w) / static_cast<long double>(bitmap.width());
