@@ -53,6 +53,9 @@ linux_faults=(
   "base64-padding-dropped|src/codec/base64.cpp|s/out\\[2\\] = kAlphabet\\[\\(v >> 6\\) & 63\\];\\n    out\\[3\\] = '=';/out[2] = kAlphabet[(v >> 6) \\& 63];\\n    out[3] = 'A';/|^Base64"
   "best-fit-takes-the-mark|src/platform/code_page_icu.cpp|s/UChar32 base = decomposition.char32At\\(0\\);/UChar32 base = decomposition.char32At(decomposition.length() - 1);/|^CodePage|^UsAscii|^DoubleByte"
   "output-temporary-left|cli/output_file.cpp|s/^    if \\(!path_.empty\\(\\)\\) ::unlink\\(path_.c_str\\(\\)\\);\\n//m|^CliOutputFiles\\.AFailedReplacement"
+  "band-fits-exactly|src/report/band_renderer.cpp|s/available < need/available <= need/|^BandLayout\\.ABandEndingOnTheFooterStaysOnItsPage"
+  "band-top-moved|src/report/band_renderer.cpp|s/current_y_ \\+= need;/current_y_ += need + 18;/|^BandLayout\\.TopsAdvance|^BandRenderer\\.BandTopsAndBackgrounds"
+  "device-rounding-half-away|src/device/report_device.cpp|s/std::llrint\\(v\\)/std::llround(v)/|^ReportDevice\\.HalfPixelsRoundToEven"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"

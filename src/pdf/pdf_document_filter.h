@@ -39,7 +39,7 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   void EndPage() override;
   void Finish() override;
   void NewPage() override;
-  void AcceptGraphic(long double Xoff, long double Yoff, const device::ReportControl& GControl) override;
+  void AcceptGraphic(long double Xoff, long double Yoff, const device::Graphic& graphic) override;
   void TextOut(long double X, long double Y, const device::ReportFont& Font, device::Color BGColor,
                device::Alignment alignment, std::u16string_view Text) override;
   void OpenStream(const std::string& Filename) override;
@@ -169,9 +169,8 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   std::string creation_date() const;
 
   // Graphics.
-  void accept_shape(long double Xoff, long double Yoff, const device::ReportControl& control,
-                    const device::Brush& brush, const device::Pen& pen, int shape_kind);
-  void accept_image(long double Xoff, long double Yoff, const device::ImageControl& control);
+  void accept_shape(long double Xoff, long double Yoff, const device::Graphic& graphic);
+  void accept_image(long double Xoff, long double Yoff, const device::Graphic& image);
 
   bool free_stream_ = false;
   bool first_page_ = true;

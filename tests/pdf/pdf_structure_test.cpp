@@ -236,7 +236,9 @@ TEST_F(PdfStructure, ContentOrderAndLengthWithGraphics) {
     auto writer = test::started_writer(report);
     writer->SetTextOnTop(on_top);
     writer->NewPage();
-    device::PdfShape shape;
+    device::Graphic shape;  // a rectangle
+    shape.width = 100;
+    shape.height = 10;
     shape.brush.color = device::kBlack;
     shape.pen.style = device::PenStyle::psClear;
     writer->AcceptGraphic(10, 10, shape);
@@ -397,7 +399,10 @@ TEST_F(PdfStructure, TextEncodings) {
     writer->SetTextEncoding(encoding);
     writer->TextOut(0, 0, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify,
                     u"+ Descripci\u00F3n ~ \u20AC");
-    device::ImageControl image(8, 8);
+    device::Graphic image;
+    image.kind = device::GraphicKind::Image;
+    image.width = 8;
+    image.height = 8;
     writer->AcceptGraphic(0, 0, image);
     writer->Finish();
     std::string pdf = test::written(*writer);
@@ -427,7 +432,10 @@ TEST_F(PdfStructure, WritersOnSeveralThreadsAgree) {
         writer->TextOut(64, 100 + 40 * line, device::ReportFont{}, device::kWhite,
                         device::Alignment::taRightJustify, u"Importe " + std::u16string(1, char16_t(u'0' + line % 10)));
       }
-      device::ImageControl image(40, 20);
+      device::Graphic image;
+      image.kind = device::GraphicKind::Image;
+      image.width = 40;
+      image.height = 20;
       writer->AcceptGraphic(10, 10, image);
     }
     writer->Finish();
