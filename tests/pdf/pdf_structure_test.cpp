@@ -296,9 +296,14 @@ TEST_F(PdfStructure, CrossReferencesAndLengthsMatchTheBytes) {
       writer->TextOut(100, 100, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify,
                       u"Descripci\u00F3n \u20AC " + std::u16string(static_cast<std::size_t>(page) * 7, u'x'));
       writer->TextOut(100, 140, bold, device::kWhite, device::Alignment::taRightJustify, u"Importe");
-      device::PdfShape shape;
+      device::Graphic shape;  // a rectangle, black pen, white brush
+      shape.width = 100;
+      shape.height = 10;
       writer->AcceptGraphic(10, 10 + page, shape);
-      device::ImageControl image(12 + page, 9);
+      device::Graphic image;  // no picture: a white box
+      image.kind = device::GraphicKind::Image;
+      image.width = 12 + page;
+      image.height = 9;
       writer->AcceptGraphic(200, 200, image);
       writer->EndPage();
     }
