@@ -41,6 +41,8 @@ linux_faults=(
   "cli-password-limit|cli/cli_io.cpp|s/^  if \\(secret.size\\(\\) > kPasswordLimit.bytes\\) throw too_large\\(name, kPasswordLimit\\);\\n//m|^CliInputLimits\\.InputsWithoutAnEnd"
   "output-through-symlink|cli/output_file.cpp|s/ \\x7c\\x7c S_ISLNK\\(info.st_mode\\)//|^CliOutputFiles\\.ASymlink"
   "output-temporary-left|cli/output_file.cpp|s/^    if \\(!path_.empty\\(\\)\\) ::unlink\\(path_.c_str\\(\\)\\);\\n//m|^CliOutputFiles\\.AFailedReplacement"
+  "metafile-fill-modes-swapped|src/picture/metafile_rasteriser.cpp|s/mode == FillMode::winding/mode == FillMode::alternate/|^MetafileRasteriser\\.FillModes"
+  "memory-reader-overrun|src/picture/byte_reader.h|s/std::min\\(out\\.size\\(\\), data_\\.size\\(\\) - position_\\)/out.size()/|^MemoryReader\\."
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
