@@ -20,8 +20,10 @@ struct Point {
 // A polygon's corners in order; the last joins the first when filled.
 using Ring = std::vector<Point>;
 
-// Which pixels of a self-overlapping polygon are inside: alternate (even-odd)
-// leaves the parts covered twice empty, winding (non-zero) fills them.
+// Which pixels of overlapping outlines are inside: alternate (even-odd) fills
+// where the outlines cross a line to the left an odd number of times, so an
+// area wound twice stays empty; winding (non-zero) fills where the crossings,
+// counted by direction, do not cancel out.
 enum class FillMode { alternate, winding };
 
 inline constexpr double kPi = 3.14159265358979323846;
