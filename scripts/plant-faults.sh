@@ -56,6 +56,8 @@ linux_faults=(
   "band-fits-exactly|src/report/band_renderer.cpp|s/available < need/available <= need/|^BandLayout\\.ABandEndingOnTheFooterStaysOnItsPage"
   "band-top-moved|src/report/band_renderer.cpp|s/current_y_ \\+= need;/current_y_ += need + 18;/|^BandLayout\\.TopsAdvance|^BandRenderer\\.BandTopsAndBackgrounds"
   "device-rounding-half-away|src/device/report_device.cpp|s/std::llrint\\(v\\)/std::llround(v)/|^ReportDevice\\.HalfPixelsRoundToEven"
+  "metafile-fill-modes-swapped|src/picture/metafile_rasteriser.cpp|s/mode == FillMode::winding/mode == FillMode::alternate/|^MetafileRasteriser\\.FillModes"
+  "memory-reader-overrun|src/picture/byte_reader.h|s/std::min\\(out\\.size\\(\\), data_\\.size\\(\\) - position_\\)/out.size()/|^MemoryReader\\."
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
