@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "commands.h"
 #include "nimbra.h"
 #include "output_file.h"
+#include "platform/settings.h"
 
 namespace nimbra::cli {
 namespace {
@@ -142,8 +142,7 @@ void write_output(const std::string& path, std::string_view data, bool private_f
   }
 }
 
-platform::SecretBytes read_password(const std::optional<std::string>& file, bool from_stdin,
-                                    const char* environment_variable) {
+platform::SecretBytes read_password(const std::optional<std::string>& file, bool from_stdin) {
   if (file) {
     const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw CliError(kNoInput, "cannot open " + *file + ": " + describe_errno());
@@ -157,7 +156,7 @@ platform::SecretBytes read_password(const std::optional<std::string>& file, bool
     }
   }
   if (from_stdin) return read_secret_fd(STDIN_FILENO, "standard input");
-  if (const char* value = std::getenv(environment_variable)) return platform::make_secret(value);
+  if (const auto& setting = platform::key_password_setting()) return *setting;
   return prompt_password();
 }
 

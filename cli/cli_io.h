@@ -40,10 +40,9 @@ std::string read_input(const std::string& path, const InputLimit& limit);
 void write_output(const std::string& path, std::string_view data, bool private_file);
 
 // A password from a file (its first line), from standard input (first line),
-// from the environment variable, or typed at the terminal without echo. A
-// first line longer than kPasswordLimit is refused (kNoInput).
-platform::SecretBytes read_password(const std::optional<std::string>& file, bool from_stdin,
-                                    const char* environment_variable);
+// from NIMBRA_KEY_PASSWORD (platform/settings.h), or typed at the terminal
+// without echo. A first line longer than kPasswordLimit is refused (kNoInput).
+platform::SecretBytes read_password(const std::optional<std::string>& file, bool from_stdin);
 
 // Prints the message of an export that ended with an exception.
 int report_exception(std::string_view what);

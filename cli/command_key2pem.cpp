@@ -59,7 +59,7 @@ int run_key2pem(std::span<char* const> args) {
   if (!key_file) throw CliError(kUsageError, "no key file given (see nimbra key2pem --help)");
   if (password_file && password_stdin) throw CliError(kUsageError, "give --password-file or --password-stdin, not both");
 
-  platform::SecretBytes password = read_password(password_file, password_stdin, "NIMBRA_KEY_PASSWORD");
+  platform::SecretBytes password = read_password(password_file, password_stdin);
   password.push_back('\0');
   char* pem = nullptr;
   int32_t length = 0;

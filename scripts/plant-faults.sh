@@ -38,7 +38,7 @@ linux_faults=(
   "cp932-bytes-as-icu|src/platform/windows_code_page_corrections.cpp|s/\\{0xFD, u'\\\\uF8F1'\\}, //|^DoubleByte"
   "out-of-memory-as-message|src/interface/invoice_exports.cpp|s/    \\} catch \\(const std::bad_alloc&\\) \\{\\n      throw;[^\\n]*\\n//|^OutOfMemory\\.GenerarFacturaPdf"
   "page-lines-narrow-limit|src/pdf/page_lines.cpp|s/return c > 0xFF; \\}\\)\\) widen/return c > 0x7FFF; })) widen/|^PageLines\\."
-  "locale-order|src/platform/regional_settings.cpp|s/&environment.lc_all, &environment.lc_monetary/&environment.lc_monetary, &environment.lc_all/|^RegionalSettings\\."
+  "locale-order|src/platform/settings.cpp|s/&environment.lc_all, &environment.lc_monetary/&environment.lc_monetary, &environment.lc_all/|^RegionalSettings\\."
   "picture-work-limit|src/picture/picture_decoder.cpp|s/if \\(bytes > kMaxPictureWorkBytes\\)/if (bytes < 0)/|^PictureBombs\\."
   "nfd-normaliser-lost|src/platform/code_page_icu.cpp|s/return U_SUCCESS\\(status\\) \\? instance : nullptr;/return U_FAILURE(status) ? instance : nullptr;/|^CodePage\\.Unrepresentable|^UsAscii\\."
   "replay-without-setup|fuzz/replay_main.cpp|s/^  if \\(LLVMFuzzerInitialize != nullptr\\) LLVMFuzzerInitialize\\(&argc, &argv\\);\\n//m|^FuzzReplay\\.decrypt"
@@ -58,6 +58,8 @@ linux_faults=(
   "device-rounding-half-away|src/device/report_device.cpp|s/std::llrint\\(v\\)/std::llround(v)/|^ReportDevice\\.HalfPixelsRoundToEven"
   "metafile-fill-modes-swapped|src/picture/metafile_rasteriser.cpp|s/mode == FillMode::winding/mode == FillMode::alternate/|^MetafileRasteriser\\.FillModes"
   "memory-reader-overrun|src/picture/byte_reader.h|s/std::min\\(out\\.size\\(\\), data_\\.size\\(\\) - position_\\)/out.size()/|^MemoryReader\\."
+  "settings-wrong-default|src/platform/settings.cpp|s/kDefaultRichTextScale = 1;/kDefaultRichTextScale = 2;/|^Settings\\.RichTextScale"
+  "settings-integer-parse|src/platform/settings.cpp|s/ \\x7c\\x7c stop != end\\)/)/|^Settings\\."
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"

@@ -5,10 +5,10 @@
 #include "platform/extended_precision.h"
 #include "platform/notice.h"
 #include "platform/regional_settings.h"
+#include "platform/settings.h"
 #include "report/band_renderer.h"
 #include "invoice/invoice_report.h"
 #include "picture/logo_picture.h"
-#include "report/rich_text_renderer.h"
 #include "data/value_format.h"
 
 namespace nimbra::invoice {
@@ -23,7 +23,6 @@ using report::FontMeasurer;
 using report::Render;
 using report::RenderOptions;
 using report::TemplateControl;
-using report::rich_text_scale_setting;
 
 namespace {
 
@@ -128,9 +127,11 @@ std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const In
 
   pdf::PdfDocumentFilter writer;
   writer.set_font_provider(fonts);
+  writer.set_creation_time(platform::source_date_epoch_setting());
   FontMeasurer measurer(*fonts);
   RenderOptions render;
-  render.rich_text_scale = options.rich_text_scale > 0 ? options.rich_text_scale : rich_text_scale_setting();
+  render.rich_text_scale =
+      options.rich_text_scale > 0 ? options.rich_text_scale : platform::rich_text_scale_setting();
   Render(report, writer, measurer, *fonts, render);
   // The writer goes with this call: its bytes move out rather than being copied.
   return writer.Stream() ? std::move(writer.Stream()->bytes) : std::vector<std::uint8_t>{};

@@ -7,7 +7,6 @@
 #include "pdf/pdf_format.h"
 #include "platform/calendar_time.h"
 #include "platform/code_page.h"
-#include "platform/settings.h"
 
 namespace nimbra::pdf {
 
@@ -500,21 +499,9 @@ void PdfDocumentFilter::WriteXRefTable(int root, int info) {
 }
 
 std::string PdfDocumentFilter::creation_date() const {
-  // SOURCE_DATE_EPOCH fixes the date (in UTC) for reproducible output.
   std::tm parts{};
-  bool have = false;
-  if (auto epoch = platform::environment_setting("SOURCE_DATE_EPOCH"); epoch && !epoch->empty()) {
-    try {
-      std::size_t used = 0;
-      const long long seconds = std::stoll(*epoch, &used);
-      if (used == epoch->size()) {
-        const auto t = static_cast<std::time_t>(seconds);
-        have = platform::utc_calendar_time(t, parts);
-      }
-    } catch (const std::exception&) {
-    }
-  }
-  if (!have) {
+  const bool fixed = creation_time_ && platform::utc_calendar_time(static_cast<std::time_t>(*creation_time_), parts);
+  if (!fixed) {
     const std::time_t now = std::time(nullptr);
     if (!platform::local_calendar_time(now, parts)) parts = std::tm{};
   }

@@ -87,6 +87,11 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   void set_font_provider(std::shared_ptr<const platform::FontProvider> provider);
   const platform::FontProvider& font_provider() const;
 
+  // The creation date the document carries, as seconds since 1970 in UTC
+  // (reproducible output); without one, or when the moment has no calendar
+  // date, the current local time.
+  void set_creation_time(std::optional<long long> seconds) noexcept { creation_time_ = seconds; }
+
   // Read-only views for inspection.
   const std::vector<std::string>& report_fonts() const noexcept { return report_fonts_; }
   const std::vector<std::string>& substituted_fonts() const noexcept { return substituted_fonts_; }
@@ -207,6 +212,7 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   long double point_factor_y_ = 0;
   pdf::TextEncoding text_encoding_ = pdf::TextEncoding::ASCIIEncoding;
   mutable std::shared_ptr<const platform::FontProvider> font_provider_;  // set on first use
+  std::optional<long long> creation_time_;
 
   // Image data already encoded in this document, by picture and placement:
   // a report repeats its logo and text blocks on every page, and encoding

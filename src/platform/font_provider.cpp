@@ -277,7 +277,7 @@ FontProvider::~FontProvider() = default;
 
 std::shared_ptr<FontProvider> FontProvider::shared() {
   static const std::shared_ptr<FontProvider> provider =
-      std::make_shared<FontProvider>(environment_setting("NIMBRA_FONT_FALLBACK"));
+      std::make_shared<FontProvider>(font_fallback_setting());
   return provider;
 }
 

@@ -315,11 +315,7 @@ RegionalSettings regional_settings_for(std::string_view locale_name) {
 }
 
 const RegionalSettings& host_regional_settings() {
-  static const RegionalSettings settings = [] {
-    LocaleEnvironment environment{environment_setting("NIMBRA_LOCALE"), environment_setting("LC_ALL"),
-                                  environment_setting("LC_MONETARY"), environment_setting("LANG")};
-    return regional_settings_for(host_locale_name(environment));
-  }();
+  static const RegionalSettings settings = regional_settings_for(host_locale_name(locale_environment()));
   return settings;
 }
 

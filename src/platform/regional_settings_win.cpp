@@ -169,7 +169,7 @@ RegionalSettings regional_settings_for(std::string_view locale_name) {
 
 const RegionalSettings& host_regional_settings() {
   static const RegionalSettings settings = [] {
-    const auto configured = environment_setting("NIMBRA_LOCALE");
+    const auto& configured = locale_environment().nimbra_locale;
     if (configured && !configured->empty()) return regional_settings_for(*configured);
     return settings_of(LOCALE_NAME_USER_DEFAULT);
   }();

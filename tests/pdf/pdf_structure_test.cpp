@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "pdf/pdf_document_filter.h"
 #include "pdf_test_support.h"
+#include "platform/calendar_time.h"
 #include "platform/code_page.h"
 #include "support/openssl_tool.h"
 #include "support/temp_dir.h"
@@ -143,7 +146,6 @@ void expect_consistent(const std::string& pdf, const Keyword& keyword = as_is) {
 
 class PdfStructure : public ::testing::Test {
  protected:
-  void SetUp() override { test::set_environment("SOURCE_DATE_EPOCH", "1700000000"); }
   test::TestReport report;
 };
 
@@ -190,6 +192,36 @@ TEST_F(PdfStructure, WholeDocumentOfAnEmptyReport) {
   ASSERT_GE(pdf.size(), expected_body.size());
   EXPECT_EQ(pdf.substr(0, expected_body.size()), expected_body);
   EXPECT_EQ(pdf.substr(expected_body.size(), 31), "xref\r\n0 8\r\n0000000000 65535 f\r\n");
+}
+
+// The writer's creation time in UTC; without one, or for a moment with no
+// calendar date, the local time of writing.
+TEST_F(PdfStructure, CreationDateIsTheGivenTimeElseTheCurrentTime) {
+  const auto local_now = [] {
+    std::tm parts{};
+    EXPECT_TRUE(platform::local_calendar_time(std::time(nullptr), parts));
+    char text[32];
+    std::strftime(text, sizeof text, "D:%Y%m%d%H%M%S", &parts);
+    return std::string(text);
+  };
+  const auto creation_date = [&](std::optional<long long> seconds) {
+    auto writer = test::started_writer(report);
+    writer->set_creation_time(seconds);
+    writer->Finish();
+    const std::string pdf = test::written(*writer);
+    const auto at = pdf.find("/CreationDate (");
+    return at == std::string::npos ? std::string() : pdf.substr(at + 15, 16);
+  };
+  const std::pair<std::optional<long long>, std::string> fixed[] = {
+      {1700000000, "D:20231114221320"}, {0, "D:19700101000000"}, {951782400, "D:20000229000000"}};
+  for (const auto& [seconds, date] : fixed) EXPECT_EQ(creation_date(seconds), date) << *seconds;
+  for (const std::optional<long long> seconds : {std::optional<long long>(), std::optional<long long>(LLONG_MAX)}) {
+    const std::string before = local_now();
+    const std::string date = creation_date(seconds);
+    const std::string after = local_now();
+    EXPECT_LE(before, date);
+    EXPECT_LE(date, after);
+  }
 }
 
 TEST_F(PdfStructure, TwoPagesAndTwoFontsNumberObjects) {
