@@ -17,7 +17,7 @@ using data::DataSet;
 using data::format_currency;
 using data::format_date_time;
 using data::trim_blanks;
-using picture::DecodeLogoText;
+using picture::decode_logo_text;
 using picture::LogoPicture;
 using report::FontMeasurer;
 using report::Render;
@@ -84,7 +84,7 @@ std::u16string BuildReceptorBlock(const DataSet& header) {
                               "Receptor_RFC"});
 }
 
-std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const InvoiceOptions& options) {
+std::vector<std::uint8_t> generate_invoice_pdf(const InvoiceInput& input, const InvoiceOptions& options) {
   // Positions are extended-precision products, whatever precision the host runs at.
   const platform::ExtendedPrecisionScope extended_precision;
   const auto fonts = options.fonts ? options.fonts : platform::FontProvider::shared();
@@ -96,7 +96,7 @@ std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const In
   report.cdsFacturaDetalle().load_packet(input.detail_packet);
 
   if (input.logo_base64_length > 0) {
-    const std::vector<std::uint8_t> bytes = DecodeLogoText(input.logo_base64, input.logo_base64_length);
+    const std::vector<std::uint8_t> bytes = decode_logo_text(input.logo_base64, input.logo_base64_length);
     // The logo prints at its natural size cut to its control: nothing beyond
     // the control's size is decoded.
     LogoPicture logo = LoadLogoPicture(bytes, logo_window());

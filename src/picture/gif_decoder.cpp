@@ -51,7 +51,7 @@ class GifHandle {
 
 }  // namespace
 
-RgbBitmap DecodeGif(std::span<const std::uint8_t> bytes, PictureWindow window) {
+RgbBitmap decode_gif(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF", 3) != 0) throw PictureError("Not a GIF file");
   MemoryReader input(bytes);
   GifHandle handle(input);

@@ -20,7 +20,7 @@
 
 namespace nimbra::picture {
 
-platform::RgbBitmap DecodeMetafile(std::span<const std::uint8_t> bytes, PictureWindow window) {
+platform::RgbBitmap decode_metafile(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (has_bytes(bytes, 0, 4) && le32(bytes, 0) == 0x9AC6CDD7U) return metafile::decode_wmf(bytes, window);
   if (has_bytes(bytes, 0, 44) && le32(bytes, 0) == 1 && std::memcmp(bytes.data() + 40, " EMF", 4) == 0)
     return metafile::decode_emf(bytes, window);

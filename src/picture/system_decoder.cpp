@@ -132,7 +132,7 @@ RgbBitmap decode_webp(std::span<const std::uint8_t> bytes, PictureWindow window)
 
 }  // namespace
 
-RgbBitmap DecodeSystemPicture(std::span<const std::uint8_t> bytes, PictureWindow window) {
+RgbBitmap decode_system_picture(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (bytes.size() >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M')))
     return decode_tiff(bytes, window);
   if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0)
