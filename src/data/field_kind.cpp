@@ -2,20 +2,9 @@
 
 #include <array>
 
+#include "platform/ascii.h"
+
 namespace nimbra::data {
-namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string_view kind_name(FieldKind kind) noexcept {
   static constexpr std::array<std::string_view, 31> names = {
       "String",   "WideString", "FixedChar", "FixedWideChar", "Guid",      "SmallInt",        "Integer",
@@ -104,7 +93,7 @@ ValueClass value_class(FieldKind kind) noexcept {
 }
 
 std::optional<PacketFieldType> packet_field_type(std::string_view type, std::string_view subtype) noexcept {
-  auto is = [&](std::string_view refinement) { return equals_ignoring_case(subtype, refinement); };
+  auto is = [&](std::string_view refinement) { return platform::ascii_iequals(subtype, refinement); };
   if (type == "string") {
     if (is("FixedChar")) return PacketFieldType{FieldKind::FixedChar, 0, false};
     if (is("Guid")) return PacketFieldType{FieldKind::Guid, 0, false};

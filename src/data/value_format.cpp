@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "data/decimal_digits.h"
 
 namespace nimbra::data {
@@ -11,13 +12,10 @@ namespace {
 
 using platform::RegionalSettings;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using platform::ascii_lower;
 
 bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (lower(text[at + i]) != word[i]) return false;
-  return true;
+  return platform::ascii_iequals(text.substr(at, word.size()), word);
 }
 
 void append_number(std::string& out, int value, int width) {
@@ -60,9 +58,9 @@ void format_into(std::string& out, std::string_view format, DateTime value, cons
   std::size_t i = 0;
   while (i < format.size()) {
     const char c = format[i];
-    const char l = lower(c);
+    const char l = ascii_lower(c);
     std::size_t run = 1;
-    while (i + run < format.size() && lower(format[i + run]) == l) ++run;
+    while (i + run < format.size() && ascii_lower(format[i + run]) == l) ++run;
     switch (l) {
       case '"':
       case '\'': {

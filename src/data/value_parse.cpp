@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/ascii.h"
 #include "data/decimal_digits.h"
 
 namespace nimbra::data {
@@ -127,10 +128,7 @@ class Scanner {
   }
 
   bool literal_ignoring_case(std::string_view word) {
-    if (word.empty() || text_.size() - pos_ < word.size()) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < word.size(); ++i)
-      if (lower(text_[pos_ + i]) != lower(word[i])) return false;
+    if (word.empty() || !platform::ascii_iequals(text_.substr(pos_, word.size()), word)) return false;
     pos_ += word.size();
     return true;
   }

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <new>
 
+#include "platform/ascii.h"
 #include "platform/font_configuration.h"
 #include "platform/settings.h"
 
@@ -58,16 +59,8 @@ struct ConfigDestroyer {
   void operator()(FcConfig* c) const noexcept { FcConfigDestroy(c); }
 };
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool has_sfnt_extension(std::string_view path) {
-  const std::string lower = lower_ascii(path);
+  const std::string lower = ascii_lower(path);
   for (const char* ext : {".ttf", ".otf", ".ttc", ".otc"}) {
     const std::string_view e(ext);
     if (lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
@@ -267,7 +260,7 @@ FontProvider::FontProvider(std::optional<std::string> fallback_family)
   if (fallback_family && !fallback_family->empty()) fallbacks_.push_back(*fallback_family);
   for (const char* family : {"Selawik", "Nimbus Sans"}) {
     if (std::none_of(fallbacks_.begin(), fallbacks_.end(), [&](const std::string& f) {
-          return lower_ascii(f) == lower_ascii(family);
+          return ascii_iequals(f, family);
         }))
       fallbacks_.emplace_back(family);
   }
@@ -289,7 +282,7 @@ std::shared_ptr<FontProvider> FontProvider::with_fallbacks(std::vector<std::stri
 
 ResolvedFont FontProvider::resolve(std::string_view family, bool bold, bool italic) const {
   const std::string wanted(family);
-  const std::string key = lower_ascii(wanted) + (bold ? "\tB" : "\t") + (italic ? "\tI" : "\t");
+  const std::string key = ascii_lower(wanted) + (bold ? "\tB" : "\t") + (italic ? "\tI" : "\t");
   std::lock_guard lock(mutex_);
   if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
   ResolvedFont result;
