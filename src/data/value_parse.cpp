@@ -10,6 +10,7 @@
 
 #include "platform/ascii.h"
 #include "data/decimal_digits.h"
+#include "data/format_scanner.h"
 
 namespace nimbra::data {
 namespace {
@@ -141,27 +142,17 @@ class Scanner {
 enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
 
 DateOrder date_order(std::string_view format) {
-  char quote = 0;
-  for (char c : format) {
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quote = c;
-      continue;
-    }
-    switch (c) {
+  for (FormatScanner in(format); !in.at_end();) {
+    if (in.literal()) continue;
+    switch (platform::ascii_lower(in.current())) {
       case 'd':
-      case 'D':
         return DateOrder::DayMonthYear;
       case 'm':
-      case 'M':
         return DateOrder::MonthDayYear;
       case 'y':
-      case 'Y':
         return DateOrder::YearMonthDay;
       default:
+        in.advance();
         break;
     }
   }
