@@ -25,7 +25,7 @@ linux_faults=(
   "host-float-precision|src/invoice/invoice_pdf.cpp|s/^  const platform::ExtendedPrecisionScope extended_precision;\$//m|^GenerarFacturaPDF\\.HostFloatingPoint"
   "format-month-names|src/platform/regional_settings_icu.cpp|s/icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::ABBREVIATED/icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::ABBREVIATED/|^RegionalSettings\\.AbbreviatedMonth"
   "prefix-on-reader-messages|src/data/data_set.cpp|s/catch \\(const FieldValueError& error\\)/catch (const DataSetError\\& error)/|^GenerarFacturaPDF\\.Failures|^DataPacketReader\\.|^DetailDataSet\\."
-  "utf8-as-single-byte|src/cipher/code_page_table.cpp|s/if \\(!page_\\.single_byte\\(\\)\\) return;//|^Utf8Host|^Utf8HostExports\\."
+  "utf8-as-single-byte|src/platform/code_page_table.cpp|s/if \\(!page_\\.single_byte\\(\\)\\) return;//|^Utf8Host|^Utf8HostExports\\."
   "cp932-bytes-as-icu|src/platform/windows_code_page_corrections.cpp|s/\\{0xFD, u'\\\\uF8F1'\\}, //|^DoubleByte"
   "out-of-memory-as-message|src/interface/invoice_exports.cpp|s/    \\} catch \\(const std::bad_alloc&\\) \\{\\n      throw;[^\\n]*\\n//|^OutOfMemory\\.GenerarFacturaPdf"
   "page-lines-narrow-limit|src/pdf/page_lines.cpp|s/return c > 0xFF; \\}\\)\\) widen/return c > 0x7FFF; })) widen/|^PageLines\\."

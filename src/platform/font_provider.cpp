@@ -12,6 +12,7 @@
 #include <new>
 
 #include "platform/ascii.h"
+#include "platform/code_page_table.h"
 #include "platform/font_configuration.h"
 #include "platform/settings.h"
 
@@ -221,25 +222,20 @@ int FontFace::line_height(int point_size, int dpi) const noexcept {
 }
 
 std::array<char16_t, 256> code_page_byte_characters(const CodePage& code_page) {
-  std::array<char16_t, 256> out{};
-  out.fill(kNoCharacter);
-  std::string all(256, '\0');
-  for (std::size_t b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
   try {
-    const std::u16string chars = code_page.to_utf16(all);
-    if (chars.size() == 256) {
-      std::copy(chars.begin(), chars.end(), out.begin());
-      return out;
-    }
+    if (const auto* characters = code_page_table(code_page).byte_characters()) return *characters;
   } catch (const std::bad_alloc&) {
     throw;  // out of memory is no decoding or lookup failure
   } catch (const std::exception&) {
   }
   // A multi-byte code page: decode each byte on its own; lead bytes have no
   // character of their own.
+  std::array<char16_t, 256> out{};
+  out.fill(kNoCharacter);
   for (std::size_t b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
     try {
-      const std::u16string c = code_page.to_utf16(std::string_view(&all[b], 1));
+      const std::u16string c = code_page.to_utf16(std::string_view(&byte, 1));
       if (c.size() == 1 && c[0] != 0xFFFD) out[b] = c[0];
     } catch (const std::bad_alloc&) {
       throw;  // out of memory is no decoding or lookup failure
