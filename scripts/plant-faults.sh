@@ -42,6 +42,7 @@ linux_faults=(
   "output-through-symlink|cli/output_file.cpp|s/ \\x7c\\x7c S_ISLNK\\(info.st_mode\\)//|^CliOutputFiles\\.ASymlink"
   "output-temporary-left|cli/output_file.cpp|s/^    if \\(!path_.empty\\(\\)\\) ::unlink\\(path_.c_str\\(\\)\\);\\n//m|^CliOutputFiles\\.AFailedReplacement"
   "ascii-compare-folds-high-bytes|src/platform/ascii.h|s/return c >= 'A' && c <= 'Z' \\? /return (c >= 'A' \\&\\& c <= 'Z') \\x7c\\x7c (static_cast<unsigned char>(c) \\& 0xE0) == 0xC0 ? /|^Ascii\\."
+  "field-kind-row-swapped|src/data/field_kind.cpp|s/(\\{F::FixedChar,.*?)\"FixedChar\"\\},(.*?\\{F::Guid,.*?)\"Guid\"\\},/\$1\"Guid\"},\$2\"FixedChar\"},/s|^FieldKind\\.|^DataPacketReader\\.EveryFieldType"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
