@@ -5,8 +5,8 @@
 
 #include "cli_io.h"
 #include "commands.h"
-#include "option_parser.h"
 #include "nimbra.h"
+#include "option_parser.h"
 #include "platform/code_page.h"
 
 namespace nimbra::cli {
@@ -60,13 +60,12 @@ int run_cipher(std::span<char* const> args, bool encrypt) {
   std::optional<std::string> text;
   bool ansi = false, from_stdin = false;
   OptionParser options(name, std::string(encrypt ? kEncryptHelp : kDecryptHelp) + kCommonHelp);
-  options.flag({"--ansi"}, ansi).operands(
+  options.flag({"--ansi"}, ansi).end_options_at_double_dash().operands(
       [&](const std::string& operand, bool after_double_dash) {
         if (text) throw CliError(kUsageError, std::string("give at most one text (see nimbra ") + name + " --help)");
         text = operand;
         from_stdin = operand == "-" && !after_double_dash;
-      },
-      true);
+      });
   if (!options.parse(args)) return 0;
   std::string input;
   if (!text || from_stdin) {

@@ -4,8 +4,8 @@
 #include "cli_io.h"
 #include "commands.h"
 #include "host_messages.h"
-#include "option_parser.h"
 #include "nimbra.h"
+#include "option_parser.h"
 
 namespace nimbra::cli {
 namespace {

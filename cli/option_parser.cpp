@@ -35,9 +35,13 @@ OptionParser& OptionParser::refuse(std::string_view name, std::string message) {
   return *this;
 }
 
-OptionParser& OptionParser::operands(std::function<void(const std::string&, bool)> take, bool double_dash) {
+OptionParser& OptionParser::operands(std::function<void(const std::string&, bool)> take) {
   take_operand_ = std::move(take);
-  double_dash_ = double_dash;
+  return *this;
+}
+
+OptionParser& OptionParser::end_options_at_double_dash() {
+  double_dash_ = true;
   return *this;
 }
 

@@ -29,11 +29,12 @@ class OptionParser {
   // An argument refused with `message`, alone or as NAME=VALUE.
   OptionParser& refuse(std::string_view name, std::string message);
   // Takes the operands: arguments that do not start with '-', and "-". A
-  // command without operands calls every other argument unknown. With
-  // `double_dash`, "--" ends the options and every later argument is an
-  // operand; `take` learns whether it came after "--".
-  OptionParser& operands(std::function<void(const std::string& operand, bool after_double_dash)> take,
-                         bool double_dash = false);
+  // command without operands calls every other argument unknown. `take`
+  // learns whether the operand came after "--" (see below).
+  OptionParser& operands(std::function<void(const std::string& operand, bool after_double_dash)> take);
+  // "--" ends the options: every later argument is an operand. Without this,
+  // "--" is an argument like any other.
+  OptionParser& end_options_at_double_dash();
 
   // Reads the arguments; false when they ask for the help, which is then
   // printed on standard output.
