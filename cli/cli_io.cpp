@@ -110,11 +110,6 @@ platform::SecretBytes prompt_password() {
 
 }  // namespace
 
-std::string option_value(std::span<char* const> args, std::size_t& i, const char* option) {
-  if (i + 1 >= args.size()) throw CliError(kUsageError, std::string(option) + " needs a value");
-  return args[++i];
-}
-
 void drop_one_line_ending(std::string& text) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (!text.empty() && text.back() == '\r') text.pop_back();

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,10 +20,6 @@ class CliError : public std::runtime_error {
  private:
   int status_;
 };
-
-// The value after the option at args[i] (and moves i to it); a usage error
-// when there is none.
-std::string option_value(std::span<char* const> args, std::size_t& i, const char* option);
 
 // Drops one trailing "\n" or "\r\n": text files end their last line, but
 // the line ending is not part of the text.
