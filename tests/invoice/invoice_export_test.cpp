@@ -81,11 +81,12 @@ TEST(GenerarFacturaPDF, TextsSitWhereTheLayoutPutsThem) {
   // "Cliente" at the left margin: 24 px x (0.75 - 2^-64) truncates to 17 pt.
   ASSERT_TRUE(boxes.count("Cliente"));
   EXPECT_NEAR(boxes["Cliente"][0], 17.0, 0.01);
-  // The receiver block prints line by line, one 15 px line (11.25 pt) apart,
-  // from the top of memReceptor (24 + 120 px).
+  // The receiver block prints line by line from the top of memReceptor
+  // (24 + 120 px): five 15 px lines close up to fit its 71 px, (71 - 15) / 4
+  // = 14 px (10.5 pt) apart.
   ASSERT_TRUE(boxes.count("Receptora") && boxes.count("Av") && boxes.count("Norte"));
-  EXPECT_NEAR(boxes["Av"][1] - boxes["Receptora"][1], 11.25, 0.5);
-  EXPECT_NEAR(boxes["Norte"][1] - boxes["Av"][1], 11.25, 0.5);
+  EXPECT_NEAR(boxes["Av"][1] - boxes["Receptora"][1], 10.5, 0.5);
+  EXPECT_NEAR(boxes["Norte"][1] - boxes["Av"][1], 10.5, 0.5);
   EXPECT_NEAR(boxes["Receptora"][0], 17.0, 0.01);
   // The first detail row's description starts at 24 + 167 px.
   ASSERT_TRUE(boxes.count("Producto"));
