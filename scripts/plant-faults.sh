@@ -58,6 +58,9 @@ linux_faults=(
   "device-rounding-half-away|src/device/report_device.cpp|s/std::llrint\\(v\\)/std::llround(v)/|^ReportDevice\\.HalfPixelsRoundToEven"
   "metafile-fill-modes-swapped|src/picture/metafile_rasteriser.cpp|s/mode == FillMode::winding/mode == FillMode::alternate/|^MetafileRasteriser\\.FillModes"
   "memory-reader-overrun|src/picture/byte_reader.h|s/std::min\\(out\\.size\\(\\), data_\\.size\\(\\) - position_\\)/out.size()/|^MemoryReader\\."
+  "memo-pitch-not-tightened|src/report/band_renderer.cpp|s/if \\(c\\.kind == ControlKind::Memo\\) \\{/if (false) {/|^BandRenderer\\.MemoLinesCloseUp|^GenerarFacturaPDF\\.AddressBlocksPrintEveryLine|^GenerarFacturaPDF\\.AmountInWordsPrintsBoth"
+  "bare-line-feed-dropped|src/report/text_layout.cpp|s/ && i > 0 && text\\[i - 1\\] == u'.r';/;/|^TextLayout\\.PiecesSplit|^GenerarFacturaPDF\\.AmountInWordsPrintsBoth|^BandRenderer\\.MemoLinesCloseUp"
+  "amount-not-shrunk|src/report/band_renderer.cpp|s/^    if \\(c\\.numeric\\) font\\.size = fitting_size\\(font, lines, width_px\\);\\n//m|^GenerarFacturaPDF\\.LongAmounts|^BandRenderer\\.AmountsTooWide"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
