@@ -192,7 +192,8 @@ NIMBRA_API int32_t NIMBRA_CALL SetCipherPassphrase(const char* Bytes,
  *   HeaderPacket     XML data packet of the invoice header (one row); its
  *                    bytes are read as UTF-8 when it says so, else ANSI
  *   DetailPacket     XML data packet of the invoice lines (one row each)
- *   ImporteConLetra  the total in words (ANSI); line breaks start new lines
+ *   ImporteConLetra  the total in words (ANSI); line breaks (CR LF, CR or LF)
+ *                    start new lines
  *   CadenaOriginal   the original string (ANSI), printed under the seal
  *   LogoBase64       the logo picture's file bytes as Base64 text (PNG, JPEG,
  *                    GIF, WMF/EMF, ICO, TIFF, WebP or BMP); read in place

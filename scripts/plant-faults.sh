@@ -62,6 +62,9 @@ linux_faults=(
   "settings-integer-parse|src/platform/settings.cpp|s/ \\x7c\\x7c stop != end\\)/)/|^Settings\\."
   "ascii-compare-folds-high-bytes|src/platform/ascii.h|s/return c >= 'A' && c <= 'Z' \\? /return (c >= 'A' \\&\\& c <= 'Z') \\x7c\\x7c (static_cast<unsigned char>(c) \\& 0xE0) == 0xC0 ? /|^Ascii\\."
   "field-kind-row-swapped|src/data/field_kind.cpp|s/(\\{F::FixedChar,.*?)\"FixedChar\"\\},(.*?\\{F::Guid,.*?)\"Guid\"\\},/\$1\"Guid\"},\$2\"FixedChar\"},/s|^FieldKind\\.|^DataPacketReader\\.EveryFieldType"
+  "memo-pitch-not-tightened|src/report/band_renderer.cpp|s/if \\(c\\.kind == ControlKind::Memo\\) \\{/if (false) {/|^BandRenderer\\.MemoLinesCloseUp|^GenerarFacturaPDF\\.AddressBlocksPrintEveryLine|^GenerarFacturaPDF\\.AmountInWordsPrintsBoth"
+  "bare-line-feed-dropped|src/report/text_layout.cpp|s/ && i > 0 && text\\[i - 1\\] == u'.r';/;/|^TextLayout\\.PiecesSplit|^GenerarFacturaPDF\\.AmountInWordsPrintsBoth|^BandRenderer\\.MemoLinesCloseUp"
+  "amount-not-shrunk|src/report/band_renderer.cpp|s/^    if \\(c\\.numeric\\) font\\.size = fitting_size\\(font, lines, width_px\\);\\n//m|^GenerarFacturaPDF\\.LongAmounts|^BandRenderer\\.AmountsTooWide"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"

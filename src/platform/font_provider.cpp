@@ -131,14 +131,13 @@ std::array<int, 256> FontFace::char_widths(const CodePage& code_page, int em) co
   return widths;
 }
 
-int FontFace::pixel_size(int point_size, int dpi) noexcept {
-  // MulDiv(point size, dpi, 72): halves round away from zero.
-  const long long product = static_cast<long long>(point_size) * dpi;
-  const long long rounded = product >= 0 ? (2 * product + 72) / 144 : -((-2 * product + 72) / 144);
-  return static_cast<int>(rounded);
+int FontFace::pixel_size(double point_size, int dpi) noexcept {
+  // MulDiv(point size, dpi, 72): halves round away from zero. The quotient of
+  // a whole or half point size is never near enough a half to be misrounded.
+  return static_cast<int>(std::lround(point_size * dpi / 72.0));
 }
 
-int FontFace::text_width(std::u16string_view text, int point_size, int dpi) const {
+int FontFace::text_width(std::u16string_view text, double point_size, int dpi) const {
   const int pixels = std::abs(pixel_size(point_size, dpi));
   if (pixels == 0 || text.empty()) return 0;
   if (const AdvanceTable* table = advance_table(pixels)) {
@@ -216,7 +215,7 @@ int FontFace::locked_text_width(std::u16string_view text, int pixels) const {
   return static_cast<int>(width);
 }
 
-int FontFace::line_height(int point_size, int dpi) const noexcept {
+int FontFace::line_height(double point_size, int dpi) const noexcept {
   const int pixels = std::abs(pixel_size(point_size, dpi));
   return scale(win_ascent_, pixels, units_per_em_) + scale(win_descent_, pixels, units_per_em_);
 }

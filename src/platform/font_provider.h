@@ -74,13 +74,14 @@ class FontFace {
   // em of `em` units. Throws FontError when FreeType cannot give an advance.
   std::array<int, 256> char_widths(const CodePage& code_page, int em) const;
 
-  // The pixel em of a point size at a resolution, rounded as screen fonts are.
-  static int pixel_size(int point_size, int dpi = 96) noexcept;
+  // The pixel em of a point size (whole or fractional) at a resolution,
+  // rounded as screen fonts are.
+  static int pixel_size(double point_size, int dpi = 96) noexcept;
   // Width in device pixels of text: hinted integer advances at the pixel
   // size, summed (no kerning).
-  int text_width(std::u16string_view text, int point_size, int dpi = 96) const;
+  int text_width(std::u16string_view text, double point_size, int dpi = 96) const;
   // usWinAscent + usWinDescent at the pixel size.
-  int line_height(int point_size, int dpi = 96) const noexcept;
+  int line_height(double point_size, int dpi = 96) const noexcept;
 
   // Runs fn(FT_Face) with the face locked; fn must not keep the face. Set the
   // size it needs itself: other users change it.

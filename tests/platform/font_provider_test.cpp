@@ -84,6 +84,15 @@ TEST_F(FontProviderTest, Metrics) {
   EXPECT_EQ(FontFace::pixel_size(8), 11);
   EXPECT_EQ(FontFace::pixel_size(9), 12);
   EXPECT_EQ(FontFace::pixel_size(12, 72), 12);
+  // Half points: 7.5 pt is 10 px, 6.5 pt 8.67 px and 5.5 pt 7.33 px round to
+  // the nearest pixel, 7.5 pt at 72 dpi rounds its half up.
+  EXPECT_EQ(FontFace::pixel_size(7.5), 10);
+  EXPECT_EQ(FontFace::pixel_size(6.5), 9);
+  EXPECT_EQ(FontFace::pixel_size(5.5), 7);
+  EXPECT_EQ(FontFace::pixel_size(7.5, 72), 8);
+  // Measured at that pixel em: 7.5 pt at 96 dpi is 10 pt at 72.
+  EXPECT_EQ(face->text_width(u"Cantidad", 7.5), face->text_width(u"Cantidad", 10, 72));
+  EXPECT_EQ(face->line_height(7.5), face->line_height(10, 72));
   EXPECT_EQ(face->line_height(8), 15);
   EXPECT_EQ(face->text_width(u"", 9), 0);
   const int ab = face->text_width(u"ab", 9);
