@@ -58,6 +58,8 @@ linux_faults=(
   "device-rounding-half-away|src/device/report_device.cpp|s/std::llrint\\(v\\)/std::llround(v)/|^ReportDevice\\.HalfPixelsRoundToEven"
   "metafile-fill-modes-swapped|src/picture/metafile_rasteriser.cpp|s/mode == FillMode::winding/mode == FillMode::alternate/|^MetafileRasteriser\\.FillModes"
   "memory-reader-overrun|src/picture/byte_reader.h|s/std::min\\(out\\.size\\(\\), data_\\.size\\(\\) - position_\\)/out.size()/|^MemoryReader\\."
+  "richtext-no-shrink|src/report/rich_text_renderer.cpp|s/half_points >= kSmallestRichTextHalfPoints; --half_points/half_points > own; --half_points/|^RichTextLayout\\.|^GenerarFacturaPDF\\.A2048BitSealAndTheExampleOriginalStringPrintWhole\$"
+  "richtext-cut-without-ellipsis|src/report/rich_text_renderer.cpp|s/^  last\\.push_back\\(\\{kRichTextCutMark, mark\\}\\);\\n//m|^RichTextLayout\\.TooLongEvenAtFivePoints"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
