@@ -104,8 +104,9 @@ TextSize text_size(const platform::FontFace& face, const ReportFont& font, int h
     size.em = platform::FontFace::pixel_size_26_6(half_points / 2.0, 96 * scale);
     size.line_height = face.line_height_26_6(size.em);
   }
-  size.ascent = static_cast<int>(std::lround(static_cast<double>(face.win_ascent()) * (static_cast<double>(size.em) / 64.0) /
-                                             std::max(1, face.units_per_em())));
+  const double em_pixels = static_cast<double>(size.em) / 64.0;
+  size.ascent = static_cast<int>(
+      std::lround(static_cast<double>(face.win_ascent()) * em_pixels / std::max(1, face.units_per_em())));
   return size;
 }
 
@@ -151,6 +152,7 @@ std::map<char16_t, RenderedGlyph> load_glyphs(const platform::FontFace& face, st
 struct SetText {
   TextSize size;
   std::vector<std::vector<Glyph>> lines;
+  int mark_advance = 0;  // of kRichTextCutMark
   bool cut = false;
 
   bool fits(int height) const {
@@ -163,7 +165,7 @@ SetText set_text(std::u16string_view text, const platform::FontFace& face, const
   std::vector<Glyph> run;
   run.reserve(text.size());
   for (char16_t c : text) run.push_back({c, glyphs.at(c).advance});
-  SetText set{size, break_lines(run, width * size.scale)};
+  SetText set{size, break_lines(run, width * size.scale), glyphs.at(kRichTextCutMark).advance};
   // Empty lines after the last text (a closing line break) print nothing.
   while (set.lines.size() > 1 && set.lines.back().empty()) set.lines.pop_back();
   return set;
@@ -171,16 +173,14 @@ SetText set_text(std::u16string_view text, const platform::FontFace& face, const
 
 // Keeps the whole lines that fit the height (at least one) and ends the last
 // with the cut mark, dropping what the mark needs room for.
-void cut_to_height(SetText& set, const platform::FontFace& face, int width, int height) {
+void cut_to_height(SetText& set, int width, int height) {
   const long long room = static_cast<long long>(height) * set.size.scale;
   const std::size_t keep = static_cast<std::size_t>(
       std::max<long long>(1, set.size.line_height > 0 ? room / set.size.line_height : 1));
   if (keep >= set.lines.size()) return;
   set.lines.resize(keep);
   set.cut = true;
-  const int mark = load_glyphs(face, std::u16string_view(&kRichTextCutMark, 1), set.size.em, false)
-                       .at(kRichTextCutMark)
-                       .advance;
+  const int mark = set.mark_advance;
   std::vector<Glyph>& last = set.lines.back();
   int line_width = 0;
   for (const Glyph& g : last) line_width += g.advance;
@@ -198,7 +198,7 @@ SetText layout(std::u16string_view text, const platform::FontFace& face, const R
   SetText set = set_text(text, face, text_size(face, font, own, scale), width);
   for (int half_points = own - 1; !set.fits(height) && half_points >= kSmallestRichTextHalfPoints; --half_points)
     set = set_text(text, face, text_size(face, font, half_points, std::max(scale, scale_for_em(half_points))), width);
-  if (!set.fits(height)) cut_to_height(set, face, width, height);
+  if (!set.fits(height)) cut_to_height(set, width, height);
   return set;
 }
 
@@ -220,7 +220,8 @@ RichTextLayout to_layout(const SetText& set) {
 RichTextLayout set_rich_text(std::u16string_view text, const ReportFont& font, int half_points, int scale,
                              int width, const platform::FontProvider& fonts) {
   const auto resolved = fonts.resolve(font.name, font.bold, font.italic);
-  return to_layout(set_text(text, *resolved.face, text_size(*resolved.face, font, half_points, std::clamp(scale, 1, 4)), width));
+  const TextSize size = text_size(*resolved.face, font, half_points, std::clamp(scale, 1, 4));
+  return to_layout(set_text(text, *resolved.face, size, width));
 }
 
 RichTextLayout layout_rich_text(std::u16string_view text, const ReportFont& font, int width, int height, int scale,
