@@ -83,8 +83,9 @@ class FontFace {
   int line_height(int point_size, int dpi = 96) const noexcept;
 
   // Fractional sizes (half points, say): the pixel em unrounded, in 1/64
-  // pixels (FreeType's 26.6). A whole-pixel em keeps the integer calls'
-  // results: pixel_size(8) * 64 for 8 pt at 96 dpi.
+  // pixels (FreeType's 26.6): 8 pt at 96 dpi is 683 (10.67 px), where
+  // pixel_size gives 11. At pixel_size(p) * 64 the two calls below give what
+  // line_height(p) and FT_Set_Pixel_Sizes give.
   static FT_F26Dot6 pixel_size_26_6(double point_size, int dpi = 96) noexcept;
   // usWinAscent + usWinDescent at an em of `em_26_6` / 64 pixels, each rounded
   // to whole pixels as line_height rounds them.
