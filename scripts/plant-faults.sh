@@ -65,6 +65,8 @@ linux_faults=(
   "memo-pitch-not-tightened|src/report/band_renderer.cpp|s/if \\(c\\.kind == ControlKind::Memo\\) \\{/if (false) {/|^BandRenderer\\.MemoLinesCloseUp|^GenerarFacturaPDF\\.AddressBlocksPrintEveryLine|^GenerarFacturaPDF\\.AmountInWordsPrintsBoth"
   "bare-line-feed-dropped|src/report/text_layout.cpp|s/ && i > 0 && text\\[i - 1\\] == u'.r';/;/|^TextLayout\\.PiecesSplit|^GenerarFacturaPDF\\.AmountInWordsPrintsBoth|^BandRenderer\\.MemoLinesCloseUp"
   "amount-not-shrunk|src/report/band_renderer.cpp|s/^    if \\(c\\.numeric\\) font\\.size = fitting_size\\(font, lines, width_px\\);\\n//m|^GenerarFacturaPDF\\.LongAmounts|^BandRenderer\\.AmountsTooWide"
+  "richtext-no-shrink|src/report/rich_text_renderer.cpp|s/half_points >= kSmallestRichTextHalfPoints; --half_points/half_points > own; --half_points/|^RichTextLayout\\.|^GenerarFacturaPDF\\.A2048BitSealAndTheExampleOriginalStringPrintWhole\$"
+  "richtext-cut-without-ellipsis|src/report/rich_text_renderer.cpp|s/^  last\\.push_back\\(\\{kRichTextCutMark, mark\\}\\);\\n//m|^RichTextLayout\\.TooLongEvenAtFivePoints"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"

@@ -220,6 +220,23 @@ int FontFace::line_height(double point_size, int dpi) const noexcept {
   return scale(win_ascent_, pixels, units_per_em_) + scale(win_descent_, pixels, units_per_em_);
 }
 
+FT_F26Dot6 FontFace::pixel_size_26_6(double point_size, int dpi) noexcept {
+  return static_cast<FT_F26Dot6>(std::lround(point_size * dpi * 64.0 / 72.0));
+}
+
+int FontFace::line_height_26_6(FT_F26Dot6 em_26_6) const noexcept {
+  const double pixels = std::abs(static_cast<double>(em_26_6)) / 64.0;
+  const auto scaled = [&](int value) {
+    return static_cast<int>(std::lround(static_cast<double>(value) * pixels / units_per_em_));
+  };
+  return scaled(win_ascent_) + scaled(win_descent_);
+}
+
+FT_Error FontFace::set_pixel_size_26_6(FT_Face face, FT_F26Dot6 em_26_6) noexcept {
+  if (em_26_6 % 64 == 0) return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em_26_6 / 64));
+  return FT_Set_Char_Size(face, 0, em_26_6, 72, 72);  // at 72 dpi a point is a pixel
+}
+
 std::array<char16_t, 256> code_page_byte_characters(const CodePage& code_page) {
   try {
     if (const auto* characters = code_page_table(code_page).byte_characters()) return *characters;

@@ -232,9 +232,10 @@ class Renderer {
           RenderRichText(report_.content(c).text, font_of(c), c.width, c.height, scale, c.background, fonts_));
     ImageControl image(c.width, c.height);
     image.Picture = picture;
-    if (scale > 1) {
-      // The bitmap carries `scale` samples per pixel; the writer maps it back
-      // into the control's box.
+    if (picture->width() > c.width || picture->height() > c.height) {
+      // The bitmap carries several samples per pixel (the scale, or more for
+      // a text set smaller than its font); the writer maps it back into the
+      // control's box.
       image.Stretch = true;
       image.Tag = device::kOwnSizeTag;
     }
