@@ -191,7 +191,7 @@ void cut_to_height(SetText& set, int width, int height) {
 SetText layout(std::u16string_view text, const platform::FontFace& face, const ReportFont& font, int width,
                int height, int scale) {
   scale = std::clamp(scale, 1, 4);
-  const int own = 2 * font.size;
+  const int own = static_cast<int>(std::lround(2 * font.size));  // half points
   SetText set = set_text(text, face, text_size(face, font, own, scale), width);
   for (int half_points = own - 1; !set.fits(height) && half_points >= kSmallestRichTextHalfPoints; --half_points)
     set = set_text(text, face, text_size(face, font, half_points, std::max(scale, scale_for_em(half_points))), width);
