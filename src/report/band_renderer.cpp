@@ -229,7 +229,7 @@ class Renderer {
     auto& picture = rich_texts_[&c];
     if (!picture)
       picture = std::make_shared<const platform::RgbBitmap>(
-          RenderRichText(report_.content(c).text, font_of(c), c.width, c.height, scale, c.background, fonts_));
+          render_rich_text(report_.content(c).text, font_of(c), c.width, c.height, scale, c.background, fonts_));
     ImageControl image(c.width, c.height);
     image.Picture = picture;
     if (picture->width() > c.width || picture->height() > c.height) {

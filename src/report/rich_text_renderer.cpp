@@ -227,7 +227,7 @@ RichTextLayout layout_rich_text(std::u16string_view text, const ReportFont& font
   return to_layout(layout(text, *resolved.face, font, width, height, scale));
 }
 
-platform::RgbBitmap RenderRichText(std::u16string_view text, const ReportFont& font, int width, int height,
+platform::RgbBitmap render_rich_text(std::u16string_view text, const ReportFont& font, int width, int height,
                                    int scale, platform::RgbColor background, const platform::FontProvider& fonts) {
   scale = std::clamp(scale, 1, 4);
   if (width <= 0 || height <= 0 || text.empty()) return platform::RgbBitmap(width * scale, height * scale, background);

@@ -51,7 +51,7 @@ RichTextLayout layout_rich_text(std::u16string_view text, const device::ReportFo
 
 // Rasterises `text` as layout_rich_text sets it into a bitmap of
 // (width x multiple) by (height x multiple) pixels filled with `background`.
-platform::RgbBitmap RenderRichText(std::u16string_view text, const device::ReportFont& font, int width, int height,
+platform::RgbBitmap render_rich_text(std::u16string_view text, const device::ReportFont& font, int width, int height,
                                    int scale, platform::RgbColor background,
                                    const platform::FontProvider& fonts);
 

@@ -184,7 +184,7 @@ TEST(RichTextLayout, TheBitmapCarriesTheChosenMultipleAndEveryLine) {
     SCOPED_TRACE(c.name);
     const RichTextLayout layout = layout_rich_text(c.text, block_font(), c.width, c.height, c.scale, fonts());
     const platform::RgbBitmap bitmap =
-        RenderRichText(c.text, block_font(), c.width, c.height, c.scale, platform::kWhite, fonts());
+        render_rich_text(c.text, block_font(), c.width, c.height, c.scale, platform::kWhite, fonts());
     EXPECT_EQ(bitmap.width(), c.width * layout.scale);
     EXPECT_EQ(bitmap.height(), c.height * layout.scale);
     // Each line of the layout has ink within its own band of rows.
