@@ -62,7 +62,7 @@ linux_faults=(
   "settings-integer-parse|src/platform/settings.cpp|s/ \\x7c\\x7c stop != end\\)/)/|^Settings\\."
   "ascii-compare-folds-high-bytes|src/platform/ascii.h|s/return c >= 'A' && c <= 'Z' \\? /return (c >= 'A' \\&\\& c <= 'Z') \\x7c\\x7c (static_cast<unsigned char>(c) \\& 0xE0) == 0xC0 ? /|^Ascii\\."
   "field-kind-row-swapped|src/data/field_kind.cpp|s/(\\{F::FixedChar,.*?)\"FixedChar\"\\},(.*?\\{F::Guid,.*?)\"Guid\"\\},/\$1\"Guid\"},\$2\"FixedChar\"},/s|^FieldKind\\.|^DataPacketReader\\.EveryFieldType"
-  "cert-number-as-hex|src/keys/certificate.cpp|s/info\\.number = certificate_number\\(serial\\);/info.number = info.serial_hex;/|^CliCert\\."
+  "cert-number-as-hex|src/keys/certificate.cpp|s/info\\.number = certificate_number\\(serial\\);/info.number = certificate_number(serial) ? std::optional(info.serial_hex) : std::nullopt;/|^CliCert\\."
   "verify-ignores-digest|src/keys/seal_verification.cpp|s/= named_digest\\(digest_info\\);/= named_digest(digest_info) ? std::optional(SealDigest::md5) : std::nullopt;/|^CliVerify\\."
 )
 windows_faults=(
