@@ -101,6 +101,8 @@ int run_cert(std::span<char* const> args) {
   if (password_file && password_stdin) throw CliError(kUsageError, "give --password-file or --password-stdin, not both");
   if ((password_file || password_stdin) && !key_path)
     throw CliError(kUsageError, "a password goes with --key (see nimbra cert --help)");
+  if ((*certificate_path == "-") + (key_path == "-") + password_stdin > 1)
+    throw CliError(kUsageError, "only one of the certificate, the key and the password can come from standard input");
 
   const keys::Certificate certificate = read_certificate(*certificate_path);
 

@@ -61,6 +61,8 @@ int run_verify(std::span<char* const> args) {
   if (!options.parse(args)) return 0;
   if (!certificate_path) throw CliError(kUsageError, "no certificate given: use --cert CERT (see nimbra verify --help)");
   if (!seal) throw CliError(kUsageError, "no seal given (see nimbra verify --help)");
+  if (*certificate_path == "-" && original_path == "-")
+    throw CliError(kUsageError, "the certificate and the original string cannot both come from standard input");
 
   const keys::Certificate certificate = read_certificate(*certificate_path);
   const std::u16string original = read_original_string(original_path, ansi);

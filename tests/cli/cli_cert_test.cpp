@@ -113,6 +113,8 @@ TEST(CliCert, InputsThatHoldNoCertificateAndUsageErrors) {
       {{"cert", certs().holder_pem, certs().holder_der}, 64},
       {{"cert", certs().holder_pem, "--password-stdin"}, 64},
       {{"cert", certs().holder_pem, "--key", keys().des3_der, "--password", "x"}, 64},
+      {{"cert", "-", "--key", keys().des3_der, "--password-stdin"}, 64},
+      {{"cert", "-", "--key", "-"}, 64},
   };
   for (const Case& c : cases) {
     const CommandResult r = nimbra(c.args);

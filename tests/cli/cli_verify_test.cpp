@@ -120,6 +120,7 @@ TEST(CliVerify, UsageErrorsAndUnreadableInputs) {
       {{"verify", seal}, 64},
       {{"verify", "--cert", certs().holder_der}, 64},
       {{"verify", "--cert", certs().holder_der, seal, seal}, 64},
+      {{"verify", "--cert", "-", seal}, 64},
       {{"verify", "--cert", keys().rsa2048_pem, seal}, 66},
       {{"verify", "--cert", dir.file("missing.cer"), seal}, 66},
       {{"verify", "--cert", certs().holder_der, "--original", dir.file("missing.txt"), seal}, 66},
