@@ -35,7 +35,8 @@
  *   a null pointer. GetExceptionMessage then gives the failure's message.
  *   No C++ exception ever leaves the library.
  *
- * Result codes of DecodePrimaryKeyFromDERToPEM and DigitalSignature
+ * Result codes of DecodePrimaryKeyFromDERToPEM, DigitalSignature and
+ * DigitalSignatureWithDigest
  *   0 success; 1 cannot open the key file; 2 cannot open output file (never
  *   returned); 3 the key cannot be read; 4 the key cannot be decrypted;
  *   5 the key cannot be converted; 6..9 legacy broken key encodings;
@@ -112,6 +113,21 @@ NIMBRA_API int32_t NIMBRA_CALL DecodePrimaryKeyFromDERToPEM(
 NIMBRA_API int32_t NIMBRA_CALL DigitalSignature(
     const char* PemKey, char** OriginalString, char** Signature,
     int32_t* SignatureLength);
+
+/*
+ * DigitalSignature over a digest the host names: the same normalisation,
+ * outputs, result slots (those of DigitalSignature) and result codes, the
+ * seal made with PKCS #1 v1.5 over that digest of the UTF-8 form.
+ *   Digest  "md5" (what DigitalSignature uses), "sha1" or "sha256"; ASCII
+ *           letter case is ignored
+ * Returns what DigitalSignature returns; an unknown digest name (the empty
+ * text and a null pointer too) returns -1, and GetExceptionMessage then
+ * names the digest. On any result but 0, only the null in *OriginalString
+ * is written.
+ */
+NIMBRA_API int32_t NIMBRA_CALL DigitalSignatureWithDigest(
+    const char* PemKey, const char* Digest, char** OriginalString,
+    char** Signature, int32_t* SignatureLength);
 
 /*
  * Stores through Message the message of a result code: the empty text for

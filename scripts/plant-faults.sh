@@ -67,6 +67,8 @@ linux_faults=(
   "amount-not-shrunk|src/report/band_renderer.cpp|s/^    if \\(c\\.numeric\\) font\\.size = fitting_size\\(font, lines, width_px\\);\\n//m|^GenerarFacturaPDF\\.LongAmounts|^BandRenderer\\.AmountsTooWide"
   "richtext-no-shrink|src/report/rich_text_renderer.cpp|s/half_points >= kSmallestRichTextHalfPoints; --half_points/half_points > own; --half_points/|^RichTextLayout\\.|^GenerarFacturaPDF\\.A2048BitSealAndTheExampleOriginalStringPrintWhole\$"
   "richtext-cut-without-ellipsis|src/report/rich_text_renderer.cpp|s/^  last\\.push_back\\(\\{kRichTextCutMark, mark\\}\\);\\n//m|^RichTextLayout\\.TooLongEvenAtFivePoints"
+  "cert-number-as-hex|src/keys/certificate.cpp|s/info\\.number = certificate_number\\(serial\\);/info.number = certificate_number(serial) ? std::optional(info.serial_hex) : std::nullopt;/|^CliCert\\."
+  "verify-ignores-digest|src/keys/seal_verification.cpp|s/= named_digest\\(digest_info\\);/= named_digest(digest_info) ? std::optional(SealDigest::md5) : std::nullopt;/|^CliVerify\\."
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
