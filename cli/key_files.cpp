@@ -186,6 +186,7 @@ SigningKey load_signing_key(const std::string& key, const std::string& original,
       signing.failure = report_key_failure(KeyUse::signing, key, signing.kind, converted.code);
     }
     signing.pem = std::move(converted.pem);
+    signing.kind = KeyFileKind::pem_private_key;  // what is signed with from here on
   } else {
     // Up to the first zero byte, as the library reads it.
     signing.pem.assign(bytes.c_str(), bytes.c_str() + std::strlen(bytes.c_str()) + 1);

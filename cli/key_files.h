@@ -65,7 +65,7 @@ ConvertedKey convert_key_file(const std::string& path, const platform::SecretByt
 
 struct SigningKey {
   platform::SecretBytes pem;  // zero-terminated
-  KeyFileKind kind = KeyFileKind::other;
+  KeyFileKind kind = KeyFileKind::other;  // of the file; once converted, pem_private_key
   std::optional<int> failure;  // the exit status when there is no key (its message printed)
 };
 

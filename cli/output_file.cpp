@@ -131,8 +131,9 @@ void write_all(int fd, std::string_view data, const std::string& name) {
 }
 
 void replace_file(const std::string& path, std::string_view data, bool private_file) {
-  const InterruptsDeferred deferred;
   if (write_to_existing_device(path, data)) return;
+  // Not for a device: a FIFO without a reader would hold Ctrl-C back.
+  const InterruptsDeferred deferred;
   TemporaryFile file(path, private_file);
   write_all(file.fd(), data, path);
   file.rename_to(path);

@@ -15,7 +15,7 @@ namespace nimbra::cli {
 // the file has mode 0600, else the usual 0666 less the umask. An existing
 // device or FIFO at the path (/dev/null, say) is written to as it is, not
 // replaced. Throws CliError (kCannotCreate); leaves no temporary file behind.
-// SIGINT and SIGTERM wait until the file is in place (interrupt.h), so an
+// SIGINT and SIGTERM wait until a file is in place (interrupt.h), so an
 // interrupt never leaves a temporary file either.
 void replace_file(const std::string& path, std::string_view data, bool private_file);
 

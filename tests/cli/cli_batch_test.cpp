@@ -147,7 +147,7 @@ TEST(CliBatch, InterruptedRunsLeaveOnlyCompletePdfs) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(err, match, summary)) << err;
     const std::size_t written = std::stoul(match[1]);
-    EXPECT_LT(written, std::size_t{kInvoices}) << "the run ended before the signal: make it longer";
+    ASSERT_LT(written, std::size_t{kInvoices}) << "every invoice was made: the signal was not heeded, or came too late";
 
     std::vector<std::string> present;
     for (const auto& entry : fs::directory_iterator(folder.dir.file("out"))) present.push_back(entry.path().string());

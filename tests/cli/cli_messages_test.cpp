@@ -73,6 +73,8 @@ TEST(CliMessages, NameTheFileAndSayWhatToDo) {
       {{"sign", "--key", keys().certificate_pem}, "|a|", {}, 3, {" is a certificate; give the .key file\n"}},
       {{"sign", "--key", keys().rsa1024_public}, "|a|", {}, 3, {" is a public key; give the private key"}},
       {{"sign", "--key", keys().ec_pem}, "|a|", {}, 3, {" is no RSA private key that can sign"}},
+      {{"sign", "--key", keys().ec_der}, "|a|", {"NIMBRA_KEY_PASSWORD=" + keys().password}, 3,
+       {keys().ec_der + " is no RSA private key that can sign"}},
       {{"sign", "--key", missing}, "|a|", {}, 66, {"nimbra sign: cannot open " + missing + ": No such file"}},
       {{"sign", "--key", key, "--password-stdin"}, "pw\n", {}, 64,
        {"only one input can come from standard input: give --original FILE"}},
