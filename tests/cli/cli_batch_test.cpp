@@ -116,7 +116,7 @@ TEST(CliBatch, OptionsOfOneInvoiceDoNotGoWithABatch) {
   }
 }
 
-// Ctrl-C at random moments of a run of a few hundred invoices: the run
+// Ctrl-C at random moments of a run of a thousand small invoices: the run
 // starts no further invoice, finishes those running, says how many it wrote
 // and exits with 130; every output present is a whole PDF and nothing else is
 // left in the folder.
@@ -128,7 +128,7 @@ TEST(CliBatch, InterruptedRunsLeaveOnlyCompletePdfs) {
   for (int i = 0; i < kInvoices; ++i) text += "h.xml\td.xml\tout/" + std::to_string(i) + ".pdf\n";
   const std::string manifest = folder.manifest(text);
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> delay_ms(20, 500);
+  std::uniform_int_distribution<int> delay_ms(0, 500);
   const std::regex summary("nimbra pdf: interrupted: ([0-9]+) of 1000 written\n$");
   for (int run = 0; run < 22; ++run) {
     // 20 times Ctrl-C, twice SIGTERM.
@@ -140,6 +140,11 @@ TEST(CliBatch, InterruptedRunsLeaveOnlyCompletePdfs) {
     fs::create_directory(folder.dir.file("out"));
     BackgroundProcess batch({NIMBRA_CLI_PATH, "pdf", "--batch", manifest, "--jobs", "2"}, folder.dir.file("stdout"),
                             folder.dir.file("stderr"));
+    // Counted from the first output: before it a signal may come ahead of
+    // the handler, while the process is still starting.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fs::is_empty(folder.dir.file("out")) && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     batch.signal(signal_number);
     EXPECT_EQ(batch.wait(), 130);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,9 +151,13 @@ TEST(CliOutputFiles, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
     dir.write("d.xml", detail_packet(1));
     dir.write("logo.png", "not really a logo");
     dir.write("batch.tsv", "h.xml\td.xml\tone.pdf\nh.xml\td.xml\td.xml\n");
-    std::vector<std::pair<std::string, std::string>> before;
-    for (const auto& name : entries(dir.path()))
-      if (fs::is_regular_file(dir.file(name))) before.emplace_back(name, read_file(dir.file(name)));
+    auto files = [&] {
+      std::map<std::string, std::string> contents;
+      for (const auto& name : entries(dir.path()))
+        if (fs::is_regular_file(dir.file(name))) contents[name] = read_file(dir.file(name));
+      return contents;
+    };
+    const auto before = files();
 
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), {"sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path().string(), NIMBRA_CLI_PATH});
@@ -160,10 +165,9 @@ TEST(CliOutputFiles, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(r.exit_status, 64) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    std::vector<std::pair<std::string, std::string>> after;
-    for (const auto& name : entries(dir.path()))
-      if (fs::is_regular_file(dir.file(name))) after.emplace_back(name, read_file(dir.file(name)));
-    EXPECT_EQ(after, before);
+    const auto after = files();
+    for (const auto& [name, bytes] : before) EXPECT_TRUE(after.contains(name) && after.at(name) == bytes) << name << " changed";
+    for (const auto& [name, bytes] : after) EXPECT_TRUE(before.contains(name)) << name << " was written";
   }
 }
 
