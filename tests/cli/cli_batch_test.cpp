@@ -116,20 +116,20 @@ TEST(CliBatch, OptionsOfOneInvoiceDoNotGoWithABatch) {
   }
 }
 
-// Ctrl-C at random moments of a run of a thousand small invoices: the run
+// Ctrl-C at random moments of a run of 2000 small invoices (some seconds): the run
 // starts no further invoice, finishes those running, says how many it wrote
 // and exits with 130; every output present is a whole PDF and nothing else is
 // left in the folder.
 TEST(CliBatch, InterruptedRunsLeaveOnlyCompletePdfs) {
   if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
   const BatchFolder folder;
-  constexpr int kInvoices = 1000;
+  constexpr int kInvoices = 2000;
   std::string text;
   for (int i = 0; i < kInvoices; ++i) text += "h.xml\td.xml\tout/" + std::to_string(i) + ".pdf\n";
   const std::string manifest = folder.manifest(text);
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> delay_ms(0, 500);
-  const std::regex summary("nimbra pdf: interrupted: ([0-9]+) of 1000 written\n$");
+  const std::regex summary("nimbra pdf: interrupted: ([0-9]+) of 2000 written\n$");
   for (int run = 0; run < 22; ++run) {
     // 20 times Ctrl-C, twice SIGTERM.
     const int signal_number = run < 20 ? SIGINT : SIGTERM;
