@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "interrupt.h"
 #include "nimbra.h"
 #include "output_file.h"
 #include "platform/settings.h"
@@ -83,8 +84,10 @@ platform::SecretBytes read_secret_fd(int fd, const std::string& name) {
   return secret;
 }
 
+int open_terminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+
 platform::SecretBytes prompt_password() {
-  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int tty = open_terminal();
   if (tty < 0)
     throw CliError(kUsageError,
                    "no password given: use --password-file FILE, --password-stdin or NIMBRA_KEY_PASSWORD");
@@ -98,12 +101,20 @@ platform::SecretBytes prompt_password() {
     ::tcsetattr(tty, TCSAFLUSH, &quiet);
   }
   platform::SecretBytes secret;
-  char c = 0;
-  while (secret.size() <= kPasswordLimit.bytes && ::read(tty, &c, 1) == 1 && !is_line_end(c)) secret.push_back(c);
-  c = 0;
+  {
+    // Ctrl-C ends the read (EINTR) instead of the process, so that the echo
+    // is always switched back on.
+    const InterruptScope interrupts(false);
+    char c = 0;
+    while (secret.size() <= kPasswordLimit.bytes && !interrupt_requested() && ::read(tty, &c, 1) == 1 &&
+           !is_line_end(c))
+      secret.push_back(c);
+    c = 0;
+  }
   if (is_terminal) ::tcsetattr(tty, TCSAFLUSH, &saved);
   (void)!::write(tty, "\n", 1);
   ::close(tty);
+  if (interrupt_requested()) throw CliError(kInterrupted, "interrupted");
   if (secret.size() > kPasswordLimit.bytes) throw too_large("the terminal", kPasswordLimit);
   return secret;
 }
@@ -153,6 +164,14 @@ platform::SecretBytes read_password(const std::optional<std::string>& file, bool
   if (from_stdin) return read_secret_fd(STDIN_FILENO, "standard input");
   if (const auto& setting = platform::key_password_setting()) return *setting;
   return prompt_password();
+}
+
+bool have_password_source(const std::optional<std::string>& file, bool from_stdin) {
+  if (file || from_stdin || platform::key_password_setting()) return true;
+  const int tty = open_terminal();
+  if (tty < 0) return false;
+  ::close(tty);
+  return true;
 }
 
 int report_exception(std::string_view what) {

@@ -39,6 +39,10 @@ void write_output(const std::string& path, std::string_view data, bool private_f
 // without echo. A first line longer than kPasswordLimit is refused (kNoInput).
 platform::SecretBytes read_password(const std::optional<std::string>& file, bool from_stdin);
 
+// Whether read_password has a source to read without failing for the want of
+// one: an option, the setting, or a terminal to ask at.
+bool have_password_source(const std::optional<std::string>& file, bool from_stdin);
+
 // Prints the message of an export that ended with an exception.
 int report_exception(std::string_view what);
 

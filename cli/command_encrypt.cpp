@@ -1,4 +1,5 @@
 // nimbra encrypt / nimbra decrypt: the string cipher on the command line.
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -24,8 +25,11 @@ constexpr const char* kDecryptHelp =
     "usage: nimbra decrypt [--ansi] [TEXT|-]\n"
     "\n"
     "Deciphers a cipher text that nimbra encrypt (or the library's Encrypt)\n"
-    "made under the same passphrase, and prints the text. Nothing is checked:\n"
-    "a text made otherwise gives meaningless output.\n";
+    "made under the same passphrase, and prints the text. An input that is no\n"
+    "such cipher text (hexadecimal digits, 8 for every 3 bytes of text), or that\n"
+    "deciphers to bytes which are no text in the ANSI code page (control\n"
+    "characters, zero bytes: most often another passphrase's cipher text), is\n"
+    "refused with exit status 65 and nothing is printed.\n";
 
 constexpr const char* kCommonHelp =
     "\n"
@@ -38,9 +42,9 @@ constexpr const char* kCommonHelp =
     "bytes) or NIMBRA_CIPHER_PASSPHRASE_HEX (32 hexadecimal digits).\n"
     "Characters the ANSI code page cannot hold are replaced by their best-fit\n"
     "character (a warning says so).\n"
-    "Exit status: 0 on success, 64 on a usage error, 66 when the input cannot\n"
-    "be read or is above its limit, 70 when the library fails (no valid\n"
-    "passphrase, for one).\n";
+    "Exit status: 0 on success, 64 on a usage error, 65 (decrypt) when the input\n"
+    "is no cipher text, 66 when the input cannot be read or is above its limit,\n"
+    "70 when the library fails (no valid passphrase, for one).\n";
 
 // The host text for the library: the terminal's UTF-8 in the ANSI code page.
 std::string to_host_text(const std::string& text, bool ansi, std::string_view what) {
@@ -53,6 +57,45 @@ std::string to_host_text(const std::string& text, bool ansi, std::string_view wh
     std::cerr << "nimbra: warning: characters outside code page " << platform::ansi_code_page().number()
               << " are replaced by their best-fit character\n";
   return platform::utf16_to_ansi(utf16);
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool is_base64_character(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// The byte count of the text a cipher text stands for, or nothing when it is
+// no cipher text: encrypt writes every Base64 character as two hexadecimal
+// digits, and Base64 gives four characters, '=' padded, for three bytes.
+std::optional<std::size_t> deciphered_length(std::string_view cipher) {
+  if (cipher.size() % 8 != 0) return std::nullopt;
+  std::string base64;
+  for (std::size_t i = 0; i < cipher.size(); i += 2) {
+    const int high = hex_value(cipher[i]), low = hex_value(cipher[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    base64.push_back(static_cast<char>(high * 16 + low));
+  }
+  std::size_t padding = 0;
+  while (padding < 2 && !base64.empty() && base64[base64.size() - 1 - padding] == '=') ++padding;
+  for (std::size_t i = 0; i + padding < base64.size(); ++i)
+    if (!is_base64_character(base64[i])) return std::nullopt;
+  return base64.size() / 4 * 3 - padding;
+}
+
+// Text in the host's code page: every byte there (a zero byte would have cut
+// it short) and no control characters but tabs and line ends.
+bool is_host_text(std::string_view text, std::size_t length) {
+  if (text.size() != length) return false;
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F;
+  });
 }
 
 int run_cipher(std::span<char* const> args, bool encrypt) {
@@ -78,6 +121,15 @@ int run_cipher(std::span<char* const> args, bool encrypt) {
 
   const char* result = encrypt ? Encrypt(host.c_str()) : Decrypt(host.c_str());
   if (result == nullptr) return report_exception(encrypt ? "encryption" : "decryption");
+  if (!encrypt) {
+    const auto length = deciphered_length(host);
+    if (!length)
+      throw CliError(kDataError, "the input is no cipher text of nimbra encrypt (hexadecimal digits, 8 for every 3 bytes "
+                                 "of text)");
+    if (!is_host_text(result, *length))
+      throw CliError(kDataError, "the input does not decipher to text: it was made with another passphrase, or is "
+                                 "damaged");
+  }
   std::string out = ansi ? std::string(result) : platform::utf16_to_utf8(platform::ansi_to_utf16(result));
   out.push_back('\n');
   write_output("-", out, false);

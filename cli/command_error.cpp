@@ -10,6 +10,20 @@
 
 namespace nimbra::cli {
 
+namespace {
+
+// What the crypto library's error text says for an empty error queue: no
+// error at all, so not shown.
+constexpr std::string_view kEmptyQueueLine = "error:00000000:lib(0)::reason(0)";
+
+void drop_empty_queue_line(std::string& text) {
+  if (!text.ends_with(kEmptyQueueLine)) return;
+  const std::size_t at = text.size() - kEmptyQueueLine.size();
+  if (at == 0 || text[at - 1] == '\n') text.erase(at);
+}
+
+}  // namespace
+
 std::string terminal_text(std::string_view ansi) {
   std::string text = platform::utf16_to_utf8(platform::ansi_to_utf16(ansi));
   std::string out;
@@ -18,6 +32,7 @@ std::string terminal_text(std::string_view ansi) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     out.push_back(text[i]);
   }
+  drop_empty_queue_line(out);
   return out;
 }
 
@@ -35,7 +50,8 @@ int run_error(std::span<char* const> args) {
       "usage: nimbra error CODE\n"
       "\n"
       "Prints the message of a result code of key2pem or sign (1 to 11).\n"
-      "Codes outside 1..11 have the empty message.\n";
+      "Exit status: 0, or 64 for a code without a message (0, codes outside\n"
+      "1..11) or no code.\n";
   if (args.size() == 1 && (std::string_view(args[0]) == "-h" || std::string_view(args[0]) == "--help")) {
     std::cout << help;
     return 0;
@@ -48,7 +64,9 @@ int run_error(std::span<char* const> args) {
   char* message = nullptr;
   GetError(code, &message);
   std::string out = terminal_text(message != nullptr ? message : "");
-  if (out.empty() || out.back() != '\n') out.push_back('\n');
+  if (out.empty())
+    throw CliError(kUsageError, "result code " + std::string(text) + " has no message; codes 1 to 11 have one");
+  if (out.back() != '\n') out.push_back('\n');
   std::cout << out;
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "cli_io.h"
 #include "commands.h"
 #include "host_messages.h"
+#include "key_files.h"
 #include "keys/seal_digest.h"
 #include "nimbra.h"
 #include "option_parser.h"
@@ -14,33 +15,38 @@ namespace nimbra::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: nimbra sign --key PEM [--original FILE|-] [--digest md5|sha1|sha256]\n"
-    "                   [--normalized] [--ansi]\n"
+    "usage: nimbra sign --key PEM|KEYFILE [--original FILE|-] [--digest md5|sha1|sha256]\n"
+    "                   [--normalized] [--ansi] [--password-file FILE | --password-stdin]\n"
     "\n"
     "Normalises an invoice's original string and prints its seal: the Base64\n"
     "RSA signature over the MD5 (or --digest) digest of the normalised string's\n"
     "UTF-8 form.\n"
     "\n"
-    "  --key PEM         unencrypted PEM private key (as nimbra key2pem writes it)\n"
+    "  --key PEM         unencrypted PEM private key (as nimbra key2pem writes it),\n"
+    "                    or the password-protected .key file, converted in memory\n"
     "  --original FILE   the original string (default: standard input, also \"-\");\n"
     "                    one trailing line ending is not part of it\n"
     "  --digest NAME     md5 (the default), sha1 or sha256\n"
     "  --normalized      print the normalised string on a second line\n"
     "  --ansi            the original string is in the ANSI code page\n"
     "                    (NIMBRA_ANSI_CODEPAGE), not UTF-8; so is the output\n"
+    "  --password-file FILE, --password-stdin\n"
+    "                    the .key file's password, as for nimbra key2pem (without\n"
+    "                    either: NIMBRA_KEY_PASSWORD, else asked on the terminal)\n"
     "\n"
     "Characters the ANSI code page cannot hold are signed as their best-fit\n"
     "replacement; a warning says so.\n"
     "Input limits: 64 KiB for the key, 16 MiB for the original string.\n"
-    "Exit status: 0 on success, 66 when an input cannot be read or is above its\n"
-    "limit, otherwise the result code (see nimbra error).\n";
+    "Exit status: 0 on success, 64 on a usage error, 66 when an input cannot be\n"
+    "read or is above its limit, 130 when interrupted, otherwise the result code\n"
+    "(see nimbra error).\n";
 
 }  // namespace
 
 int run_sign(std::span<char* const> args) {
-  std::optional<std::string> key_path;
+  std::optional<std::string> key_path, password_file;
   std::string original_path = "-", digest = "md5";
-  bool print_normalized = false, ansi = false;
+  bool print_normalized = false, ansi = false, password_stdin = false;
   OptionParser options("sign", kHelp);
   options.value({"--key"}, key_path)
       .value({"--original"}, original_path)
@@ -54,11 +60,15 @@ int run_sign(std::span<char* const> args) {
                digest = std::move(name);
              })
       .flag({"--normalized"}, print_normalized)
-      .flag({"--ansi"}, ansi);
+      .flag({"--ansi"}, ansi)
+      .value({"--password-file"}, password_file)
+      .flag({"--password-stdin"}, password_stdin)
+      .refuse("--password", "passwords are not taken from the command line; use --password-file or --password-stdin");
   if (!options.parse(args)) return 0;
   if (!key_path) throw CliError(kUsageError, "no key given: use --key PEM (see nimbra sign --help)");
 
-  const std::string pem = read_input(*key_path, kPemKeyLimit);
+  const SigningKey key = load_signing_key(*key_path, original_path, password_file, password_stdin);
+  if (key.failure) return *key.failure;
   std::string original = read_input(original_path, kOriginalStringLimit);
   drop_one_line_ending(original);
   if (original.find('\0') != std::string::npos)
@@ -76,9 +86,9 @@ int run_sign(std::span<char* const> args) {
   char* text = original.data();
   char* signature = nullptr;
   int32_t length = 0;
-  const int32_t code = DigitalSignatureWithDigest(pem.c_str(), digest.c_str(), &text, &signature, &length);
+  const int32_t code = DigitalSignatureWithDigest(key.pem.data(), digest.c_str(), &text, &signature, &length);
   if (code == NIMBRA_EXCEPTION) return report_exception("signing");
-  if (code != NIMBRA_OK) return report_result_code(code);
+  if (code != NIMBRA_OK) return report_key_failure(KeyUse::signing, *key_path, key.kind, code);
   std::string out(signature, static_cast<std::size_t>(length));
   out.push_back('\n');
   if (print_normalized) {

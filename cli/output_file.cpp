@@ -11,6 +11,7 @@
 
 #include "cli_io.h"
 #include "commands.h"
+#include "interrupt.h"
 
 namespace nimbra::cli {
 namespace {
@@ -97,7 +98,25 @@ bool write_to_existing_device(const std::string& path, std::string_view data) {
   return true;
 }
 
+// The file standard input or output was redirected from or to, else none.
+bool stat_operand(const std::string& path, int standard_fd, struct stat& info) {
+  return path == "-" ? ::fstat(standard_fd, &info) == 0 : ::stat(path.c_str(), &info) == 0;
+}
+
 }  // namespace
+
+void refuse_output_over_input(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat out {};
+  if (!stat_operand(output, STDOUT_FILENO, out) || !S_ISREG(out.st_mode)) return;
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (!stat_operand(input, STDIN_FILENO, in) || in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
+    const std::string output_name = output == "-" ? "standard output" : output;
+    const std::string input_name = input == "-" ? "standard input" : input;
+    throw CliError(kUsageError, "the output " + output_name + " is the input " + input_name +
+                                    ": it would be overwritten; give another output");
+  }
+}
 
 void write_all(int fd, std::string_view data, const std::string& name) {
   std::size_t done = 0;
@@ -113,6 +132,8 @@ void write_all(int fd, std::string_view data, const std::string& name) {
 
 void replace_file(const std::string& path, std::string_view data, bool private_file) {
   if (write_to_existing_device(path, data)) return;
+  // Not for a device: a FIFO without a reader would hold Ctrl-C back.
+  const InterruptsDeferred deferred;
   TemporaryFile file(path, private_file);
   write_all(file.fd(), data, path);
   file.rename_to(path);

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nimbra::cli {
 
@@ -14,7 +15,16 @@ namespace nimbra::cli {
 // the file has mode 0600, else the usual 0666 less the umask. An existing
 // device or FIFO at the path (/dev/null, say) is written to as it is, not
 // replaced. Throws CliError (kCannotCreate); leaves no temporary file behind.
+// SIGINT and SIGTERM wait until a file is in place (interrupt.h), so an
+// interrupt never leaves a temporary file either.
 void replace_file(const std::string& path, std::string_view data, bool private_file);
+
+// Refuses (kUsageError) to write `output` when it is one of `inputs`: the
+// same file by device and inode, so another name or a hard link for it counts
+// too. "-" stands for standard output or input (its file when redirected
+// from one). Only a regular file at the output is looked at: a device there
+// is written to, not replaced.
+void refuse_output_over_input(const std::string& output, const std::vector<std::string>& inputs);
 
 // Writes all of data to an open descriptor. Throws CliError (kCannotCreate).
 void write_all(int fd, std::string_view data, const std::string& name);

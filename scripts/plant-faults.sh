@@ -61,6 +61,8 @@ linux_faults=(
   "settings-wrong-default|src/platform/settings.cpp|s/kDefaultRichTextScale = 1;/kDefaultRichTextScale = 2;/|^Settings\\.RichTextScale"
   "settings-integer-parse|src/platform/settings.cpp|s/ \\x7c\\x7c stop != end\\)/)/|^Settings\\."
   "ascii-compare-folds-high-bytes|src/platform/ascii.h|s/return c >= 'A' && c <= 'Z' \\? /return (c >= 'A' \\&\\& c <= 'Z') \\x7c\\x7c (static_cast<unsigned char>(c) \\& 0xE0) == 0xC0 ? /|^Ascii\\."
+  "batch-partial-file-on-interrupt|cli/pdf_batch.cpp|s/while \\(!interrupt_requested\\(\\)\\) \\{/while (true) {/|^CliBatch\\.InterruptedRuns"
+  "cli-output-equals-input-allowed|cli/output_file.cpp|s/in.st_ino != out.st_ino\\) continue;/in.st_ino != out.st_ino \x7c\x7c true) continue;/|^CliOutputFiles\\.AnOutputThatIsAnInput"
   "field-kind-row-swapped|src/data/field_kind.cpp|s/(\\{F::FixedChar,.*?)\"FixedChar\"\\},(.*?\\{F::Guid,.*?)\"Guid\"\\},/\$1\"Guid\"},\$2\"FixedChar\"},/s|^FieldKind\\.|^DataPacketReader\\.EveryFieldType"
   "memo-pitch-not-tightened|src/report/band_renderer.cpp|s/if \\(c\\.kind == ControlKind::Memo\\) \\{/if (false) {/|^BandRenderer\\.MemoLinesCloseUp|^GenerarFacturaPDF\\.AddressBlocksPrintEveryLine|^GenerarFacturaPDF\\.AmountInWordsPrintsBoth"
   "bare-line-feed-dropped|src/report/text_layout.cpp|s/ && i > 0 && text\\[i - 1\\] == u'.r';/;/|^TextLayout\\.PiecesSplit|^GenerarFacturaPDF\\.AmountInWordsPrintsBoth|^BandRenderer\\.MemoLinesCloseUp"

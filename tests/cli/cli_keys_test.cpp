@@ -82,7 +82,7 @@ TEST(CliSign, UnreadableKeyExitsWithCode3) {
 
 TEST(CliError, PrintsMessages) {
   EXPECT_EQ(nimbra({"error", "7"}).out, "Warning: broken key encoding: \nDSA parameters included in PrivateKey.\n");
-  EXPECT_EQ(nimbra({"error", "0"}).out, "\n");
+  EXPECT_EQ(nimbra({"error", "0"}).exit_status, 64);
   EXPECT_EQ(nimbra({"error", "x"}).exit_status, 64);
 }
 

@@ -8,12 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../invoice/invoice_packets.h"
 #include "support/key_fixtures.h"
+#include "cli_processes.h"
 #include "support/openssl_tool.h"
 
 namespace nimbra::test {
@@ -119,6 +121,77 @@ TEST(CliOutputFiles, AFifoAtTheOutputIsWrittenToNotReplaced) {
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(received.rfind("-----BEGIN PRIVATE KEY-----", 0), 0u);
+}
+
+TEST(CliOutputFiles, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;  // in the folder: key, password, h.xml, d.xml, logo.png, batch.tsv
+    std::string message;
+  };
+  const Case cases[] = {
+      {"key2pem over its key", {"key2pem", "key", "-o", "key"}, "the output key is the input key"},
+      {"key2pem over a hard link of its key", {"key2pem", "key", "-o", "key-link"}, "the output key-link is the input key"},
+      {"key2pem over its password file", {"key2pem", "key", "--password-file", "password", "-o", "./password"},
+       "the output ./password is the input password"},
+      {"pdf over its header", {"pdf", "--header", "h.xml", "--detail", "d.xml", "-o", "h.xml"}, "the output h.xml is the input h.xml"},
+      {"pdf over its logo", {"pdf", "--header", "h.xml", "--detail", "d.xml", "--logo", "logo.png", "-o", "sub/../logo.png"},
+       "is the input logo.png"},
+      {"batch over an input of another line", {"pdf", "--batch", "batch.tsv"},
+       "batch.tsv:2: the output d.xml is the input d.xml of line 1: it would be overwritten"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory(dir.file("sub"));
+    const std::string key = dir.write("key", read_file(keys().des3_der));
+    fs::create_hard_link(key, dir.file("key-link"));
+    dir.write("password", keys().password + "\n");
+    dir.write("h.xml", header_packet());
+    dir.write("d.xml", detail_packet(1));
+    dir.write("logo.png", "not really a logo");
+    dir.write("batch.tsv", "h.xml\td.xml\tone.pdf\nh.xml\td.xml\td.xml\n");
+    auto files = [&] {
+      std::map<std::string, std::string> contents;
+      for (const auto& name : entries(dir.path()))
+        if (fs::is_regular_file(dir.file(name))) contents[name] = read_file(dir.file(name));
+      return contents;
+    };
+    const auto before = files();
+
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path().string(), NIMBRA_CLI_PATH});
+    const CommandResult r = run_command(args, {}, {"NIMBRA_KEY_PASSWORD=" + keys().password});
+    EXPECT_EQ(r.exit_status, 64) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    const auto after = files();
+    for (const auto& [name, bytes] : before) EXPECT_TRUE(after.contains(name) && after.at(name) == bytes) << name << " changed";
+    for (const auto& [name, bytes] : after) EXPECT_TRUE(before.contains(name)) << name << " was written";
+  }
+}
+
+TEST(CliOutputFiles, APdfIsNotWrittenToATerminal) {
+  TempDir dir;
+  const std::string header = dir.write("h.xml", header_packet()), detail = dir.write("d.xml", detail_packet(1));
+  const std::vector<std::string> pdf{NIMBRA_CLI_PATH, "pdf", "--header", header, "--detail", detail};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = pdf;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const TerminalResult binary = run_on_terminal(with({"-o", "-"}), 80, true);
+  EXPECT_EQ(binary.exit_status, 64);
+  EXPECT_EQ(binary.terminal,
+            "nimbra pdf: a PDF is not written to a terminal: redirect standard output, or use -o FILE or --base64\n");
+
+  const TerminalResult base64 = run_on_terminal(with({"--base64"}), 80, true);
+  EXPECT_EQ(base64.exit_status, 0) << base64.terminal;
+  EXPECT_EQ(base64.terminal.rfind("JVBERi0", 0), 0u);
+
+  const CommandResult piped = run_command(with({"-o", "-"}));
+  EXPECT_EQ(piped.exit_status, 0) << piped.err;
+  EXPECT_EQ(piped.out.rfind("%PDF-", 0), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,240 @@
+// nimbra pdf --batch: the manifest checked whole before any invoice, the
+// options it refuses, interrupts, the --json summary and the progress bar.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../invoice/invoice_packets.h"
+#include "cli_processes.h"
+#include "support/openssl_tool.h"
+#include "support/temp_dir.h"
+
+namespace nimbra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandResult nimbra(std::vector<std::string> args) {
+  args.insert(args.begin(), NIMBRA_CLI_PATH);
+  return run_command(args);
+}
+
+// Run in `folder`, so that the manifest's paths are shown as written.
+CommandResult nimbra_in(const TempDir& folder, std::vector<std::string> args) {
+  args.insert(args.begin(), {"sh", "-c", "cd \"$0\" && exec \"$@\"", folder.path().string(), NIMBRA_CLI_PATH});
+  return run_command(args);
+}
+
+std::vector<std::string> pdfs_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().extension() == ".pdf") names.push_back(entry.path().lexically_relative(folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A folder with packets, an empty folder out/ and room for manifests.
+struct BatchFolder {
+  TempDir dir;
+  BatchFolder() {
+    dir.write("h.xml", header_packet());
+    dir.write("d.xml", detail_packet(1));
+    fs::create_directory(dir.file("out"));
+  }
+  std::string manifest(const std::string& text) const { return dir.write("batch.tsv", text); }
+};
+
+TEST(CliBatch, AManifestWithAProblemMakesNoInvoice) {
+  struct Case {
+    std::string line2;  // line 1 is a good invoice, line 3 another one
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing.xml\td.xml\tout/2.pdf", 66, "batch.tsv:2: cannot open missing.xml: No such file or directory"},
+      {"h.xml\td.xml\tout/2.pdf\tout", 66, "batch.tsv:2: out is a folder"},
+      {"h.xml\td.xml\tno-folder/2.pdf", 73, "batch.tsv:2: no folder no-folder for the output no-folder/2.pdf"},
+      {"h.xml\td.xml\tout", 73, "batch.tsv:2: out is a folder"},
+      {"h.xml\td.xml\tout/1.pdf", 64, "batch.tsv:2: out/1.pdf is also the output of line 1; one would overwrite the other"},
+      {"h.xml\td.xml\t./out/../out/1.pdf", 64, "batch.tsv:2: ./out/../out/1.pdf is also the output of line 1"},
+      {"h.xml\td.xml\tbatch.tsv", 64, "batch.tsv:2: the output batch.tsv is the input batch.tsv (the manifest)"},
+      {"h.xml\td.xml\t-", 64, "batch.tsv:2: the output must be a file, not \"-\""},
+      {"-\td.xml\tout/2.pdf", 64, "batch.tsv:2: an input must be a file, not \"-\""},
+      {"h.xml\td.xml", 64, "batch.tsv:2: expected HEADER, DETAIL, OUTPUT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line2);
+    const BatchFolder folder;
+    folder.manifest("h.xml\td.xml\tout/1.pdf\n" + c.line2 + "\nh.xml\td.xml\tout/3.pdf\n");
+    const CommandResult r = nimbra_in(folder.dir, {"pdf", "--batch", "batch.tsv"});
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("batch.tsv: 1 problem; no invoice was made\n"), std::string::npos) << r.err;
+    EXPECT_EQ(pdfs_in(folder.dir.path()), std::vector<std::string>{});
+  }
+
+  // Every problem is named; the status is that of the first.
+  const BatchFolder folder;
+  folder.manifest(
+      "h.xml\td.xml\tno-folder/1.pdf\n"
+      "missing.xml\td.xml\tout/2.pdf\n"
+      "h.xml\td.xml\tout/3.pdf\n"
+      "h.xml\td.xml\tout/3.pdf\n");
+  const CommandResult r = nimbra_in(folder.dir, {"pdf", "--batch", "batch.tsv"});
+  EXPECT_EQ(r.exit_status, 73);
+  const std::regex lines(":1: no folder[^\n]*\n[^\n]*:2: cannot open missing.xml[^\n]*\n[^\n]*:4: out/3.pdf is also the "
+                         "output of line 3[^\n]*\n[^\n]*3 problems; no invoice was made\n");
+  EXPECT_TRUE(std::regex_search(r.err, lines)) << r.err;
+  EXPECT_EQ(pdfs_in(folder.dir.path()), std::vector<std::string>{});
+}
+
+TEST(CliBatch, OptionsOfOneInvoiceDoNotGoWithABatch) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"pdf", "--batch", "m.tsv", "-o", "x.pdf"}, "--output cannot go with it"},
+      {{"pdf", "--header", "h.xml", "--batch", "m.tsv"}, "--header cannot go with it"},
+      {{"pdf", "--batch", "m.tsv", "--detail", "d.xml"}, "--detail cannot go with it"},
+      {{"pdf", "--batch", "m.tsv", "--logo", "l.png"}, "--logo cannot go with it"},
+      {{"pdf", "--batch", "m.tsv", "--importe", "UNO"}, "--importe cannot go with it"},
+      {{"pdf", "--batch", "m.tsv", "--base64"}, "--base64 cannot go with it"},
+      {{"pdf", "--header", "h.xml", "--detail", "d.xml", "-o", "x.pdf", "--jobs", "2"}, "--jobs is for --batch"},
+      {{"pdf", "--header", "h.xml", "--detail", "d.xml", "-o", "x.pdf", "--json"}, "--json is for --batch"},
+      {{"pdf", "--batch", "m.tsv", "--jobs", "2x"}, "--jobs takes a number from 1 to 1024"},
+  };
+  for (const auto& [args, message] : cases) {
+    const CommandResult r = nimbra(args);
+    EXPECT_EQ(r.exit_status, 64) << message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+}
+
+// Ctrl-C at random moments of a run of 2000 small invoices (some seconds): the run
+// starts no further invoice, finishes those running, says how many it wrote
+// and exits with 130; every output present is a whole PDF and nothing else is
+// left in the folder.
+TEST(CliBatch, InterruptedRunsLeaveOnlyCompletePdfs) {
+  if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  const BatchFolder folder;
+  constexpr int kInvoices = 2000;
+  std::string text;
+  for (int i = 0; i < kInvoices; ++i) text += "h.xml\td.xml\tout/" + std::to_string(i) + ".pdf\n";
+  const std::string manifest = folder.manifest(text);
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delay_ms(0, 500);
+  const std::regex summary("nimbra pdf: interrupted: ([0-9]+) of 2000 written\n$");
+  for (int run = 0; run < 22; ++run) {
+    // 20 times Ctrl-C, twice SIGTERM.
+    const int signal_number = run < 20 ? SIGINT : SIGTERM;
+    const int delay = delay_ms(random);
+    SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(signal_number) + " after " +
+                 std::to_string(delay) + " ms");
+    fs::remove_all(folder.dir.file("out"));
+    fs::create_directory(folder.dir.file("out"));
+    BackgroundProcess batch({NIMBRA_CLI_PATH, "pdf", "--batch", manifest, "--jobs", "2"}, folder.dir.file("stdout"),
+                            folder.dir.file("stderr"));
+    // Counted from the first output: before it a signal may come ahead of
+    // the handler, while the process is still starting.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fs::is_empty(folder.dir.file("out")) && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    batch.signal(signal_number);
+    EXPECT_EQ(batch.wait(), 130);
+    const std::string err = read_file(folder.dir.file("stderr"));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(err, match, summary)) << err;
+    const std::size_t written = std::stoul(match[1]);
+    ASSERT_LT(written, std::size_t{kInvoices}) << "every invoice was made: the signal was not heeded, or came too late";
+
+    std::vector<std::string> present;
+    for (const auto& entry : fs::directory_iterator(folder.dir.file("out"))) present.push_back(entry.path().string());
+    EXPECT_EQ(present.size(), written);
+    for (const auto& path : present) EXPECT_EQ(fs::path(path).extension(), ".pdf") << path;
+    // Four checks at a time; xargs fails when one of them does.
+    std::vector<std::string> check{"sh", "-c", "printf '%s\\0' \"$@\" | xargs -0 -r -n 1 -P 4 qpdf --check >/dev/null",
+                                   "sh"};
+    check.insert(check.end(), present.begin(), present.end());
+    const CommandResult checked = run_command(check);
+    EXPECT_EQ(checked.exit_status, 0) << checked.err;
+  }
+}
+
+TEST(CliBatch, JsonSummaryHasARecordForEveryInvoice) {
+  if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+  const BatchFolder folder;
+  const std::string manifest = folder.manifest(
+      "# header\tdetail\toutput\n"
+      "h.xml\td.xml\tout/one.pdf\n"
+      "d.xml\th.xml\tout/swapped.pdf\n"
+      "h.xml\td.xml\tout/\"quoted\".pdf\n");
+  const CommandResult r = nimbra({"pdf", "--batch", manifest, "--json", "--jobs", "2"});
+  EXPECT_EQ(r.exit_status, 1) << r.err;
+  // Each record as "line output status bytes>0 ms>=0 message-start".
+  const CommandResult parsed = run_command(
+      {"python3", "-c",
+       "import json, sys\n"
+       "d = json.load(sys.stdin)\n"
+       "print(d['invoices'], d['written'], d['failed'], d['interrupted'])\n"
+       "for r in d['results']:\n"
+       "    print(r['line'], r['output'].split('/')[-1], r['status'], r['bytes'] > 0, r['ms'] >= 0, r['message'][:17])\n"},
+      r.out);
+  ASSERT_EQ(parsed.exit_status, 0) << parsed.err << r.out;
+  EXPECT_EQ(parsed.out,
+            "3 2 1 False\n"
+            "2 one.pdf written True True \n"
+            "3 swapped.pdf failed False True cdsFacturaDetalle\n"
+            "4 \"quoted\".pdf written True True \n");
+  EXPECT_NE(r.out.find("were --header and --detail swapped?"), std::string::npos) << r.out;
+  EXPECT_EQ(fs::file_size(folder.dir.file("out/one.pdf")),
+            std::stoul(r.out.substr(r.out.find("\"bytes\":") + 8)));
+}
+
+TEST(CliBatch, TheProgressBarFitsTheTerminal) {
+  const BatchFolder folder;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "h.xml\td.xml\tout/" + std::to_string(i) + ".pdf\n";
+  const std::string manifest = folder.manifest(text);
+  const std::vector<std::string> batch{NIMBRA_CLI_PATH, "pdf", "--batch", manifest, "--jobs", "2"};
+  const struct {
+    unsigned short columns;
+    std::string columns_variable;
+    std::size_t width;
+  } cases[] = {{60, "COLUMNS=100", 59}, {0, "COLUMNS=45", 44}, {0, "COLUMNS=", 79}, {20, "COLUMNS=", 19}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns, " + c.columns_variable);
+    const TerminalResult r = run_on_terminal(batch, c.columns, false, {c.columns_variable});
+    ASSERT_EQ(r.exit_status, 0) << r.terminal;
+    // Frames drawn in place, then the line ended and the summary.
+    const auto end = r.terminal.find('\n');
+    ASSERT_NE(end, std::string::npos) << r.terminal;
+    EXPECT_EQ(r.terminal.substr(end), "\nnimbra pdf: 40 of 40 invoices written\n");
+    ASSERT_EQ(r.terminal[0], '\r') << r.terminal;
+    std::vector<std::string> frames;
+    for (std::size_t at = 1; at < end;) {
+      const auto next = std::min(r.terminal.find('\r', at), end);
+      frames.push_back(r.terminal.substr(at, next - at));
+      at = next + 1;
+    }
+    ASSERT_GE(frames.size(), 2u);
+    for (const auto& frame : frames) EXPECT_EQ(frame.size(), c.width) << "'" << frame << "'";
+    EXPECT_NE(frames.front().find("0/40, --:-- left"), std::string::npos) << frames.front();
+    EXPECT_NE(frames.back().find("40/40"), std::string::npos) << frames.back();
+    if (c.width > 40) {
+      EXPECT_EQ(frames.back().rfind("[####", 0), 0u) << frames.back();
+    }
+  }
+  // No bar when standard error is not a terminal.
+  const CommandResult piped = run_command(batch);
+  EXPECT_EQ(piped.err, "nimbra pdf: 40 of 40 invoices written\n");
+}
+
+}  // namespace
+}  // namespace nimbra::test

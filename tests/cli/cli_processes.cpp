@@ -1,0 +1,145 @@
+#include "cli_processes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+extern char** environ;
+
+namespace nimbra::test {
+namespace {
+
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+  const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::none_of(extra.begin(), extra.end(), [&](const std::string& x) { return name_of(x) == name_of(*e); }))
+      entries.emplace_back(*e);
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+int exit_status_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
+TerminalResult run_on_terminal(const std::vector<std::string>& argv, unsigned short columns, bool stdout_on_terminal,
+                               const std::vector<std::string>& environment) {
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (::openpty(&master, &slave, nullptr, nullptr, columns != 0 ? &size : nullptr) != 0)
+    throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
+  if (columns == 0) ::ioctl(slave, TIOCSWINSZ, &size);  // 0 columns: the size is unknown
+  // Byte for byte: no "\n" to "\r\n" on the way out.
+  termios mode{};
+  ::tcgetattr(slave, &mode);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  ::tcsetattr(slave, TCSANOW, &mode);
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, stdout_on_terminal ? slave : out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, slave, 2);
+  std::vector<std::string> args = argv, env = environment_with(environment);
+  std::vector<char*> arg_pointers = pointers(args), env_pointers = pointers(env);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(), env_pointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(slave);
+  ::close(out_pipe[1]);
+  if (spawned != 0) {
+    ::close(master);
+    ::close(out_pipe[0]);
+    throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));
+  }
+
+  TerminalResult result;
+  bool terminal_open = true, out_open = true;
+  char buffer[65536];
+  while (terminal_open || out_open) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (terminal_open) fds[count++] = {master, POLLIN, 0};
+    if (out_open) fds[count++] = {out_pipe[0], POLLIN, 0};
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      const bool is_terminal = fds[i].fd == master;
+      // The terminal ends with EIO once the last holder of its other side is gone.
+      if (n <= 0) {
+        (is_terminal ? terminal_open : out_open) = false;
+        continue;
+      }
+      (is_terminal ? result.terminal : result.out).append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(master);
+  ::close(out_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exit_status = exit_status_of(status);
+  return result;
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const std::string& out_file,
+                                     const std::string& err_file) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> args = argv;
+  std::vector<char*> arg_pointers = pointers(args);
+  const int spawned = posix_spawnp(&pid_, arg_pointers[0], &actions, nullptr, arg_pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void BackgroundProcess::signal(int number) const { ::kill(pid_, number); }
+
+int BackgroundProcess::wait() {
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return exit_status_of(status);
+}
+
+}  // namespace nimbra::test

@@ -1,0 +1,43 @@
+// Ways of running the nimbra tool that run_command lacks: on a pseudo-
+// terminal (for what the tool does only on a terminal), and in the
+// background, to be signalled while it runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace nimbra::test {
+
+struct TerminalResult {
+  int exit_status = -1;
+  std::string terminal;  // what the tool wrote to the terminal, byte for byte
+  std::string out;       // standard output, when it was not the terminal
+};
+
+// Runs argv with standard error on a new pseudo-terminal `columns` wide (0:
+// no width set) and standard output there too with `stdout_on_terminal`,
+// else on a pipe. Standard input is /dev/null; NAME=VALUE entries of
+// `environment` replace this process's.
+TerminalResult run_on_terminal(const std::vector<std::string>& argv, unsigned short columns, bool stdout_on_terminal,
+                               const std::vector<std::string>& environment = {});
+
+// A process started in the background with its standard output and error
+// going to files.
+class BackgroundProcess {
+ public:
+  BackgroundProcess(const std::vector<std::string>& argv, const std::string& out_file, const std::string& err_file);
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  void signal(int number) const;
+  // Waits for the end; the exit status, or 128 + the signal that ended it.
+  int wait();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace nimbra::test
