@@ -1,5 +1,7 @@
 #include "cipher/code_page_table.h"
 
+#include "platform/per_code_page.h"
+
 namespace nimbra::cipher {
 
 namespace {
@@ -78,8 +80,8 @@ std::string CodePageTable::from_utf16(std::u16string_view text) const {
 }
 
 const CodePageTable& ansi_code_page_table() {
-  static const CodePageTable table(platform::ansi_code_page());
-  return table;
+  static platform::PerCodePage<CodePageTable> tables;
+  return tables.get(platform::ansi_code_page(), [](const platform::CodePage& page) { return CodePageTable(page); });
 }
 
 }  // namespace nimbra::cipher

@@ -37,7 +37,8 @@ class CodePageTable {
   std::vector<std::int16_t> to_byte_;
 };
 
-// The table of the host's ANSI code page, built when first needed.
+// The table of the host's ANSI code page, built when first needed (once per
+// code page the host chooses).
 const CodePageTable& ansi_code_page_table();
 
 inline std::u16string ansi_text_to_utf16(std::string_view bytes) { return ansi_code_page_table().to_utf16(bytes); }

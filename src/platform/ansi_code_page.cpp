@@ -1,4 +1,5 @@
-// The host's ANSI code page, chosen once from the setting.
+// The host's ANSI code page: the host's own choice, else chosen once from the
+// setting.
 #include <new>
 #include <string>
 #include <variant>
@@ -9,6 +10,7 @@
 namespace nimbra::platform {
 
 const CodePage& ansi_code_page() {
+  if (const CodePage* chosen = ansi_code_page_override()) return *chosen;
   // Immutable once made: the code page, or the setting's value that names none.
   struct Unusable {
     std::string value;
