@@ -24,7 +24,7 @@ const std::vector<unsigned char>& data() {
 
 const std::string& text() {
   static const std::string t = [] {
-    std::string s(nimbra::codec::Base64EncodedLength(kSize), '\0');
+    std::string s(nimbra::codec::base64_encoded_length(kSize), '\0');
     nimbra::codec::EncodeBase64(data().data(), s.data(), kSize);
     return s;
   }();
@@ -32,13 +32,13 @@ const std::string& text() {
 }
 
 void EncodeNimbra(benchmark::State& state) {
-  std::string out(nimbra::codec::Base64EncodedLength(kSize), '\0');
+  std::string out(nimbra::codec::base64_encoded_length(kSize), '\0');
   for (auto _ : state) benchmark::DoNotOptimize(nimbra::codec::EncodeBase64(data().data(), out.data(), kSize));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
 }
 
 void EncodeReference(benchmark::State& state) {
-  std::vector<unsigned char> out(nimbra::codec::Base64EncodedLength(kSize) + 1);
+  std::vector<unsigned char> out(nimbra::codec::base64_encoded_length(kSize) + 1);
   for (auto _ : state) benchmark::DoNotOptimize(EVP_EncodeBlock(out.data(), data().data(), static_cast<int>(kSize)));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
 }

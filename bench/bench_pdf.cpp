@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/lzw.h"
@@ -16,6 +17,15 @@
 namespace {
 
 using namespace nimbra;
+
+device::Graphic image(int w, int h, std::shared_ptr<const platform::RgbBitmap> picture) {
+  device::Graphic g;
+  g.kind = device::GraphicKind::Image;
+  g.width = w;
+  g.height = h;
+  g.picture = std::move(picture);
+  return g;
+}
 
 struct BenchReport : device::ReportOwner {
   device::ReportDevice device;
@@ -53,9 +63,7 @@ void PdfDocument3Pages(benchmark::State& state) {
     writer.Start(2159, 2794, device::ReportFont{});
     for (int page = 0; page < 3; ++page) {
       writer.NewPage();
-      device::ImageControl logo_control(220, 90);
-      logo_control.Picture = logo;
-      writer.AcceptGraphic(24, 24, logo_control);
+      writer.AcceptGraphic(24, 24, image(220, 90, logo));
       for (int line = 0; line < 60; ++line) {
         device::ReportFont font;
         font.bold = line % 10 == 0;
@@ -63,12 +71,8 @@ void PdfDocument3Pages(benchmark::State& state) {
                        line % 3 == 0 ? device::Alignment::taRightJustify : device::Alignment::taLeftJustify,
                        u"Descripci\u00F3n del concepto n\u00FAmero " + std::u16string(1, char16_t(u'0' + line % 10)));
       }
-      device::ImageControl seal_control(760, 48);
-      seal_control.Picture = seal;
-      writer.AcceptGraphic(24, 900, seal_control);
-      device::ImageControl chain_control(760, 64);
-      chain_control.Picture = chain;
-      writer.AcceptGraphic(24, 960, chain_control);
+      writer.AcceptGraphic(24, 900, image(760, 48, seal));
+      writer.AcceptGraphic(24, 960, image(760, 64, chain));
       writer.EndPage();
     }
     writer.Finish();

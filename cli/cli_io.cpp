@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "commands.h"
 #include "nimbra.h"
 #include "output_file.h"
+#include "platform/settings.h"
 
 namespace nimbra::cli {
 namespace {
@@ -110,11 +110,6 @@ platform::SecretBytes prompt_password() {
 
 }  // namespace
 
-std::string option_value(std::span<char* const> args, std::size_t& i, const char* option) {
-  if (i + 1 >= args.size()) throw CliError(kUsageError, std::string(option) + " needs a value");
-  return args[++i];
-}
-
 void drop_one_line_ending(std::string& text) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -142,8 +137,7 @@ void write_output(const std::string& path, std::string_view data, bool private_f
   }
 }
 
-platform::SecretBytes read_password(const std::optional<std::string>& file, bool from_stdin,
-                                    const char* environment_variable) {
+platform::SecretBytes read_password(const std::optional<std::string>& file, bool from_stdin) {
   if (file) {
     const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw CliError(kNoInput, "cannot open " + *file + ": " + describe_errno());
@@ -157,7 +151,7 @@ platform::SecretBytes read_password(const std::optional<std::string>& file, bool
     }
   }
   if (from_stdin) return read_secret_fd(STDIN_FILENO, "standard input");
-  if (const char* value = std::getenv(environment_variable)) return platform::make_secret(value);
+  if (const auto& setting = platform::key_password_setting()) return *setting;
   return prompt_password();
 }
 

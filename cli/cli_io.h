@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,10 +21,6 @@ class CliError : public std::runtime_error {
   int status_;
 };
 
-// The value after the option at args[i] (and moves i to it); a usage error
-// when there is none.
-std::string option_value(std::span<char* const> args, std::size_t& i, const char* option);
-
 // Drops one trailing "\n" or "\r\n": text files end their last line, but
 // the line ending is not part of the text.
 void drop_one_line_ending(std::string& text);
@@ -40,10 +35,9 @@ std::string read_input(const std::string& path, const InputLimit& limit);
 void write_output(const std::string& path, std::string_view data, bool private_file);
 
 // A password from a file (its first line), from standard input (first line),
-// from the environment variable, or typed at the terminal without echo. A
-// first line longer than kPasswordLimit is refused (kNoInput).
-platform::SecretBytes read_password(const std::optional<std::string>& file, bool from_stdin,
-                                    const char* environment_variable);
+// from NIMBRA_KEY_PASSWORD (platform/settings.h), or typed at the terminal
+// without echo. A first line longer than kPasswordLimit is refused (kNoInput).
+platform::SecretBytes read_password(const std::optional<std::string>& file, bool from_stdin);
 
 // Prints the message of an export that ended with an exception.
 int report_exception(std::string_view what);

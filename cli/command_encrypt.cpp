@@ -6,6 +6,7 @@
 #include "cli_io.h"
 #include "commands.h"
 #include "nimbra.h"
+#include "option_parser.h"
 #include "platform/code_page.h"
 
 namespace nimbra::cli {
@@ -57,24 +58,15 @@ std::string to_host_text(const std::string& text, bool ansi, std::string_view wh
 int run_cipher(std::span<char* const> args, bool encrypt) {
   const char* name = encrypt ? "encrypt" : "decrypt";
   std::optional<std::string> text;
-  bool ansi = false, options_done = false, from_stdin = false;
-  for (const std::string arg : args) {
-    if (!options_done && (arg == "-h" || arg == "--help")) {
-      std::cout << (encrypt ? kEncryptHelp : kDecryptHelp) << kCommonHelp;
-      return 0;
-    } else if (!options_done && arg == "--ansi") {
-      ansi = true;
-    } else if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      throw CliError(kUsageError, "unknown option " + arg + " (see nimbra " + name + " --help)");
-    } else if (text) {
-      throw CliError(kUsageError, std::string("give at most one text (see nimbra ") + name + " --help)");
-    } else {
-      text = arg;
-      from_stdin = arg == "-" && !options_done;
-    }
-  }
+  bool ansi = false, from_stdin = false;
+  OptionParser options(name, std::string(encrypt ? kEncryptHelp : kDecryptHelp) + kCommonHelp);
+  options.flag({"--ansi"}, ansi).end_options_at_double_dash().operands(
+      [&](const std::string& operand, bool after_double_dash) {
+        if (text) throw CliError(kUsageError, std::string("give at most one text (see nimbra ") + name + " --help)");
+        text = operand;
+        from_stdin = operand == "-" && !after_double_dash;
+      });
+  if (!options.parse(args)) return 0;
   std::string input;
   if (!text || from_stdin) {
     input = read_input("-", kCipherTextLimit);

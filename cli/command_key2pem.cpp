@@ -1,4 +1,3 @@
-#include <iostream>
 #include <optional>
 #include <string>
 
@@ -6,6 +5,7 @@
 #include "commands.h"
 #include "host_messages.h"
 #include "nimbra.h"
+#include "option_parser.h"
 
 namespace nimbra::cli {
 namespace {
@@ -34,32 +34,20 @@ constexpr const char* kHelp =
 int run_key2pem(std::span<char* const> args) {
   std::optional<std::string> key_file, output, password_file;
   bool password_stdin = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string arg = args[i];
-    auto value = [&](const char* option) { return option_value(args, i, option); };
-    if (arg == "-h" || arg == "--help") {
-      std::cout << kHelp;
-      return 0;
-    } else if (arg == "-o" || arg == "--output") {
-      output = value("--output");
-    } else if (arg == "--password-file") {
-      password_file = value("--password-file");
-    } else if (arg == "--password-stdin") {
-      password_stdin = true;
-    } else if (arg == "--password" || arg.rfind("--password=", 0) == 0) {
-      throw CliError(kUsageError, "passwords are not taken from the command line; use --password-file or --password-stdin");
-    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-      throw CliError(kUsageError, "unknown option " + arg + " (see nimbra key2pem --help)");
-    } else if (!key_file) {
-      key_file = arg;
-    } else {
-      throw CliError(kUsageError, "more than one key file given");
-    }
-  }
+  OptionParser options("key2pem", kHelp);
+  options.value({"--output", "-o"}, output)
+      .value({"--password-file"}, password_file)
+      .flag({"--password-stdin"}, password_stdin)
+      .refuse("--password", "passwords are not taken from the command line; use --password-file or --password-stdin")
+      .operands([&](const std::string& operand, bool) {
+        if (key_file) throw CliError(kUsageError, "more than one key file given");
+        key_file = operand;
+      });
+  if (!options.parse(args)) return 0;
   if (!key_file) throw CliError(kUsageError, "no key file given (see nimbra key2pem --help)");
   if (password_file && password_stdin) throw CliError(kUsageError, "give --password-file or --password-stdin, not both");
 
-  platform::SecretBytes password = read_password(password_file, password_stdin, "NIMBRA_KEY_PASSWORD");
+  platform::SecretBytes password = read_password(password_file, password_stdin);
   password.push_back('\0');
   char* pem = nullptr;
   int32_t length = 0;

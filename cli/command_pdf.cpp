@@ -15,6 +15,7 @@
 #include "cli_io.h"
 #include "commands.h"
 #include "nimbra.h"
+#include "option_parser.h"
 #include "platform/code_page.h"
 
 namespace nimbra::cli {
@@ -201,46 +202,31 @@ int run_pdf(std::span<char* const> args) {
   std::optional<std::string> batch;
   bool base64_out = false, ansi = false, have_output = false;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string arg = args[i];
-    auto value = [&](const char* option) { return option_value(args, i, option); };
-    if (arg == "-h" || arg == "--help") {
-      std::cout << kHelp;
-      return 0;
-    } else if (arg == "--header") {
-      job.header = value("--header");
-    } else if (arg == "--detail") {
-      job.detail = value("--detail");
-    } else if (arg == "--importe") {
-      job.importe_text = value("--importe");
-    } else if (arg == "--importe-file") {
-      job.importe_file = value("--importe-file");
-    } else if (arg == "--cadena") {
-      job.cadena_file = value("--cadena");
-    } else if (arg == "--logo") {
-      job.logo_file = value("--logo");
-    } else if (arg == "-o" || arg == "--output") {
-      job.output = value("--output");
-      have_output = true;
-    } else if (arg == "--base64") {
-      base64_out = true;
-    } else if (arg == "--ansi") {
-      ansi = true;
-    } else if (arg == "--batch") {
-      batch = value("--batch");
-    } else if (arg == "--jobs" || arg == "-j") {
-      const std::string n = value("--jobs");
-      try {
-        const long parsed = std::stol(n);
-        if (parsed < 1 || parsed > 1024) throw std::out_of_range(n);
-        jobs = static_cast<unsigned>(parsed);
-      } catch (const std::exception&) {
-        throw CliError(kUsageError, "--jobs takes a number from 1 to 1024");
-      }
-    } else {
-      throw CliError(kUsageError, "unknown argument " + arg + " (see nimbra pdf --help)");
-    }
-  }
+  OptionParser options("pdf", kHelp);
+  options.value({"--header"}, job.header)
+      .value({"--detail"}, job.detail)
+      .value({"--importe"}, job.importe_text)
+      .value({"--importe-file"}, job.importe_file)
+      .value({"--cadena"}, job.cadena_file)
+      .value({"--logo"}, job.logo_file)
+      .value({"--output", "-o"},
+             [&](std::string path) {
+               job.output = std::move(path);
+               have_output = true;
+             })
+      .flag({"--base64"}, base64_out)
+      .flag({"--ansi"}, ansi)
+      .value({"--batch"}, batch)
+      .value({"--jobs", "-j"}, [&](const std::string& n) {
+        try {
+          const long parsed = std::stol(n);
+          if (parsed < 1 || parsed > 1024) throw std::out_of_range(n);
+          jobs = static_cast<unsigned>(parsed);
+        } catch (const std::exception&) {
+          throw CliError(kUsageError, "--jobs takes a number from 1 to 1024");
+        }
+      });
+  if (!options.parse(args)) return 0;
   if (batch) return run_batch(*batch, jobs, ansi);
   if (job.header.empty() || job.detail.empty())
     throw CliError(kUsageError, "--header and --detail are required (see nimbra pdf --help)");

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "host_messages.h"
 #include "nimbra.h"
+#include "option_parser.h"
 #include "platform/code_page.h"
 
 namespace nimbra::cli {
@@ -36,24 +37,12 @@ int run_sign(std::span<char* const> args) {
   std::optional<std::string> key_path;
   std::string original_path = "-";
   bool print_normalized = false, ansi = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string arg = args[i];
-    auto value = [&](const char* option) { return option_value(args, i, option); };
-    if (arg == "-h" || arg == "--help") {
-      std::cout << kHelp;
-      return 0;
-    } else if (arg == "--key") {
-      key_path = value("--key");
-    } else if (arg == "--original") {
-      original_path = value("--original");
-    } else if (arg == "--normalized") {
-      print_normalized = true;
-    } else if (arg == "--ansi") {
-      ansi = true;
-    } else {
-      throw CliError(kUsageError, "unknown argument " + arg + " (see nimbra sign --help)");
-    }
-  }
+  OptionParser options("sign", kHelp);
+  options.value({"--key"}, key_path)
+      .value({"--original"}, original_path)
+      .flag({"--normalized"}, print_normalized)
+      .flag({"--ansi"}, ansi);
+  if (!options.parse(args)) return 0;
   if (!key_path) throw CliError(kUsageError, "no key given: use --key PEM (see nimbra sign --help)");
 
   const std::string pem = read_input(*key_path, kPemKeyLimit);

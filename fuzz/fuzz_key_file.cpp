@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nimbra::keys::CryptoScope scope;
   BIO* source = BIO_new_mem_buf(data, static_cast<int>(size));
   if (source == nullptr) return 0;
-  auto result = nimbra::keys::ConvertPrivateKeyFrom(source, "12345678a");
+  auto result = nimbra::keys::convert_private_key_from(source, "12345678a");
   BIO_free(source);
   if (result.code == nimbra::keys::ResultCode::Ok && result.pem.empty()) std::abort();
   ERR_clear_error();

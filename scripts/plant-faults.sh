@@ -6,6 +6,8 @@
 #   scripts/plant-faults.sh --windows    faults of nimbra.dll, tested under Wine
 #                                        (build-faults-windows/)
 #   scripts/plant-faults.sh [--windows] NAME...   only the named faults
+#   scripts/plant-faults.sh --whole-suite [NAME...]  each fault against every
+#                                        test, not only the ones it names
 # NIMBRA_JOBS limits the parallel build and test jobs (default: every core).
 # Exits 1 when a fault went unnoticed.
 set -euo pipefail
@@ -13,23 +15,30 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 windows=0
-if [ "${1:-}" = --windows ]; then
-  windows=1
+whole_suite=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --windows) windows=1 ;;
+    --whole-suite) whole_suite=1 ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 
 # name | file | Perl substitution (must change the file) | tests that must fail (ctest -R)
 linux_faults=(
   "shared-result-slots|src/platform/thread_storage_posix.cpp|s/thread_local ThreadObjects/static ThreadObjects/|^Threads\\."
   "points-per-millimetre|src/pdf/pdf_document_filter.cpp|s/360\\.0L \\/ 127\\.0L/72.0L \\/ 25.4L/|^PositionArithmetic\\."
+  "xref-offset-off-by-one|src/pdf/pdf_document_filter.cpp|s/  offset = document_position_;/  offset = document_position_ + 1;/|^PdfStructure\\.CrossReferencesAndLengthsMatchTheBytes\$"
+  "stream-length-short|src/pdf/pdf_document_filter.cpp|s/- stream_data_start_ - line_break;/- stream_data_start_ - line_break - 1;/|^PdfStructure\\.CrossReferencesAndLengthsMatchTheBytes\$"
   "host-float-precision|src/invoice/invoice_pdf.cpp|s/^  const platform::ExtendedPrecisionScope extended_precision;\$//m|^GenerarFacturaPDF\\.HostFloatingPoint"
   "format-month-names|src/platform/regional_settings_icu.cpp|s/icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::ABBREVIATED/icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::ABBREVIATED/|^RegionalSettings\\.AbbreviatedMonth"
   "prefix-on-reader-messages|src/data/data_set.cpp|s/catch \\(const FieldValueError& error\\)/catch (const DataSetError\\& error)/|^GenerarFacturaPDF\\.Failures|^DataPacketReader\\.|^DetailDataSet\\."
-  "utf8-as-single-byte|src/cipher/code_page_table.cpp|s/if \\(!page_\\.single_byte\\(\\)\\) return;//|^Utf8Host|^Utf8HostExports\\."
+  "utf8-as-single-byte|src/platform/code_page_table.cpp|s/if \\(!page_\\.single_byte\\(\\)\\) return;//|^Utf8Host|^Utf8HostExports\\."
   "cp932-bytes-as-icu|src/platform/windows_code_page_corrections.cpp|s/\\{0xFD, u'\\\\uF8F1'\\}, //|^DoubleByte"
   "out-of-memory-as-message|src/interface/invoice_exports.cpp|s/    \\} catch \\(const std::bad_alloc&\\) \\{\\n      throw;[^\\n]*\\n//|^OutOfMemory\\.GenerarFacturaPdf"
   "page-lines-narrow-limit|src/pdf/page_lines.cpp|s/return c > 0xFF; \\}\\)\\) widen/return c > 0x7FFF; })) widen/|^PageLines\\."
-  "locale-order|src/platform/regional_settings.cpp|s/&environment.lc_all, &environment.lc_monetary/&environment.lc_monetary, &environment.lc_all/|^RegionalSettings\\."
+  "locale-order|src/platform/settings.cpp|s/&environment.lc_all, &environment.lc_monetary/&environment.lc_monetary, &environment.lc_all/|^RegionalSettings\\."
   "picture-work-limit|src/picture/picture_decoder.cpp|s/if \\(bytes > kMaxPictureWorkBytes\\)/if (bytes < 0)/|^PictureBombs\\."
   "nfd-normaliser-lost|src/platform/code_page_icu.cpp|s/return U_SUCCESS\\(status\\) \\? instance : nullptr;/return U_FAILURE(status) ? instance : nullptr;/|^CodePage\\.Unrepresentable|^UsAscii\\."
   "replay-without-setup|fuzz/replay_main.cpp|s/^  if \\(LLVMFuzzerInitialize != nullptr\\) LLVMFuzzerInitialize\\(&argc, &argv\\);\\n//m|^FuzzReplay\\.decrypt"
@@ -40,7 +49,19 @@ linux_faults=(
   "cli-input-limit|cli/cli_io.cpp|s/> limit.bytes - data.size\\(\\)/>= limit.bytes - data.size()/|^CliInputLimits\\."
   "cli-password-limit|cli/cli_io.cpp|s/^  if \\(secret.size\\(\\) > kPasswordLimit.bytes\\) throw too_large\\(name, kPasswordLimit\\);\\n//m|^CliInputLimits\\.InputsWithoutAnEnd"
   "output-through-symlink|cli/output_file.cpp|s/ \\x7c\\x7c S_ISLNK\\(info.st_mode\\)//|^CliOutputFiles\\.ASymlink"
+  "lzw-code-width-late|src/codec/lzw.cpp|s/next_code == 512 \x7c\x7c/next_code == 513 \x7c\x7c/|^Lzw|^PdfGraphics\\.|^LogoPdf"
+  "base64-padding-dropped|src/codec/base64.cpp|s/out\\[2\\] = kAlphabet\\[\\(v >> 6\\) & 63\\];\\n    out\\[3\\] = '=';/out[2] = kAlphabet[(v >> 6) \\& 63];\\n    out[3] = 'A';/|^Base64"
+  "best-fit-takes-the-mark|src/platform/code_page_icu.cpp|s/UChar32 base = decomposition.char32At\\(0\\);/UChar32 base = decomposition.char32At(decomposition.length() - 1);/|^CodePage|^UsAscii|^DoubleByte"
   "output-temporary-left|cli/output_file.cpp|s/^    if \\(!path_.empty\\(\\)\\) ::unlink\\(path_.c_str\\(\\)\\);\\n//m|^CliOutputFiles\\.AFailedReplacement"
+  "band-fits-exactly|src/report/band_renderer.cpp|s/available < need/available <= need/|^BandLayout\\.ABandEndingOnTheFooterStaysOnItsPage"
+  "band-top-moved|src/report/band_renderer.cpp|s/current_y_ \\+= need;/current_y_ += need + 18;/|^BandLayout\\.TopsAdvance|^BandRenderer\\.BandTopsAndBackgrounds"
+  "device-rounding-half-away|src/device/report_device.cpp|s/std::llrint\\(v\\)/std::llround(v)/|^ReportDevice\\.HalfPixelsRoundToEven"
+  "metafile-fill-modes-swapped|src/picture/metafile_rasteriser.cpp|s/mode == FillMode::winding/mode == FillMode::alternate/|^MetafileRasteriser\\.FillModes"
+  "memory-reader-overrun|src/picture/byte_reader.h|s/std::min\\(out\\.size\\(\\), data_\\.size\\(\\) - position_\\)/out.size()/|^MemoryReader\\."
+  "settings-wrong-default|src/platform/settings.cpp|s/kDefaultRichTextScale = 1;/kDefaultRichTextScale = 2;/|^Settings\\.RichTextScale"
+  "settings-integer-parse|src/platform/settings.cpp|s/ \\x7c\\x7c stop != end\\)/)/|^Settings\\."
+  "ascii-compare-folds-high-bytes|src/platform/ascii.h|s/return c >= 'A' && c <= 'Z' \\? /return (c >= 'A' \\&\\& c <= 'Z') \\x7c\\x7c (static_cast<unsigned char>(c) \\& 0xE0) == 0xC0 ? /|^Ascii\\."
+  "field-kind-row-swapped|src/data/field_kind.cpp|s/(\\{F::FixedChar,.*?)\"FixedChar\"\\},(.*?\\{F::Guid,.*?)\"Guid\"\\},/\$1\"Guid\"},\$2\"FixedChar\"},/s|^FieldKind\\.|^DataPacketReader\\.EveryFieldType"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
@@ -84,6 +105,7 @@ missed=0
 for entry in "${faults[@]}"; do
   IFS='|' read -r name file substitution tests_first tests_rest <<<"$entry"
   tests="$tests_first${tests_rest:+|$tests_rest}"
+  [ $whole_suite = 1 ] && tests=.
   if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
   target="$copy/$file"
   before=$(sha256sum <"$target")

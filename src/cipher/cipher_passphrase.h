@@ -1,34 +1,21 @@
 // CipherPassphrase: the 16 bytes whose SHA-256 digest keys the string cipher.
 //
-// It comes from the environment, read once when first needed:
-// NIMBRA_CIPHER_PASSPHRASE holds the 16 bytes as they are,
-// NIMBRA_CIPHER_PASSPHRASE_HEX holds them as 32 hexadecimal digits (either
-// case). An empty variable counts as unset; setting both is refused, since
-// the library cannot tell which one was meant. SetCipherPassphrase replaces
-// whatever is in effect, for the whole process. No value is built in.
+// It comes from the settings (NIMBRA_CIPHER_PASSPHRASE or
+// NIMBRA_CIPHER_PASSPHRASE_HEX, platform/settings.h), read once when first
+// needed. SetCipherPassphrase replaces whatever is in effect, for the whole
+// process. No value is built in.
 #pragma once
 
 #include <cstddef>
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "platform/secure_memory.h"
+#include "platform/settings.h"
 
 namespace nimbra::cipher {
 
-inline constexpr std::size_t kCipherPassphraseSize = 16;
-
-// What the settings give: the passphrase, or why there is none.
-struct PassphraseSetting {
-  std::shared_ptr<const platform::SecretBytes> bytes;
-  std::string problem;  // set exactly when bytes is null
-};
-
-// Interprets the two environment values (nullopt when unset).
-PassphraseSetting ParsePassphraseSetting(const std::optional<std::string>& text,
-                                         const std::optional<std::string>& hex);
+inline constexpr std::size_t kCipherPassphraseSize = platform::kCipherPassphraseSize;
 
 // The passphrase in effect, immutable: it stays valid while the caller holds
 // it, even if another thread replaces the setting. Throws std::runtime_error

@@ -76,7 +76,7 @@ std::size_t EncodeBase64(const void* source, char* dest, std::size_t n) noexcept
     out[2] = kAlphabet[(v >> 6) & 63];
     out[3] = '=';
   }
-  return Base64EncodedLength(n);
+  return base64_encoded_length(n);
 }
 
 std::size_t DecodeBase64(const char* source, void* dest, std::size_t n) noexcept {
@@ -135,13 +135,13 @@ std::size_t DecodeBase64(const char* source, void* dest, std::size_t n) noexcept
 }
 
 std::string EncodeBase64Text(std::string_view bytes) {
-  std::string text(Base64EncodedLength(bytes.size()), '\0');
+  std::string text(base64_encoded_length(bytes.size()), '\0');
   EncodeBase64(bytes.data(), text.data(), bytes.size());
   return text;
 }
 
 std::string DecodeBase64Text(std::string_view text) {
-  std::string bytes(Base64DecodedCapacity(text.size()), '\0');
+  std::string bytes(base64_decoded_capacity(text.size()), '\0');
   bytes.resize(DecodeBase64(text.data(), bytes.data(), text.size()));
   return bytes;
 }

@@ -12,16 +12,16 @@
 namespace nimbra::codec {
 
 // Characters EncodeBase64 writes for n bytes: (n + 2) / 3 * 4.
-constexpr std::size_t Base64EncodedLength(std::size_t n) noexcept { return (n + 2) / 3 * 4; }
+constexpr std::size_t base64_encoded_length(std::size_t n) noexcept { return (n + 2) / 3 * 4; }
 // Most bytes DecodeBase64 writes for n characters: n / 4 * 3.
-constexpr std::size_t Base64DecodedCapacity(std::size_t n) noexcept { return n / 4 * 3; }
+constexpr std::size_t base64_decoded_capacity(std::size_t n) noexcept { return n / 4 * 3; }
 
-// Writes exactly Base64EncodedLength(n) characters to dest (no terminator)
+// Writes exactly base64_encoded_length(n) characters to dest (no terminator)
 // and returns that count.
 std::size_t EncodeBase64(const void* source, char* dest, std::size_t n) noexcept;
 
 // Decodes the n / 4 complete groups of four characters at source into dest
-// (room for Base64DecodedCapacity(n) bytes) and returns the bytes written;
+// (room for base64_decoded_capacity(n) bytes) and returns the bytes written;
 // trailing characters after the last complete group are ignored.
 std::size_t DecodeBase64(const char* source, void* dest, std::size_t n) noexcept;
 

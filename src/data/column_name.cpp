@@ -1,5 +1,6 @@
 #include "data/column_name.h"
 
+#include "platform/ascii.h"
 #include "platform/code_page.h"
 
 namespace nimbra::data {
@@ -12,7 +13,7 @@ std::string column_name_key(std::string_view name) {
       ascii = false;
       break;
     }
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = platform::ascii_lower(c);
   }
   if (ascii) return key;
   return platform::fold_case_utf8(name);

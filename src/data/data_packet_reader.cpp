@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/code_page.h"
 #include "platform/per_code_page.h"
 #include "data/column_name.h"
@@ -24,14 +25,6 @@ namespace {
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 [[noreturn]] void mismatch() { throw DataSetError("Mismatch in datapacket."); }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(x) == lower(y);
-         });
-}
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -227,8 +220,8 @@ std::optional<DateTime> packet_date_time(std::string_view text, bool with_offset
 }
 
 std::optional<bool> packet_boolean(std::string_view text) {
-  if (equals_ignoring_case(text, "true")) return true;
-  if (equals_ignoring_case(text, "false")) return false;
+  if (platform::ascii_iequals(text, "true")) return true;
+  if (platform::ascii_iequals(text, "false")) return false;
   return std::nullopt;
 }
 
@@ -307,7 +300,7 @@ int size_attribute(const pugi::xml_node& field, const char* name) {
 }
 
 bool flag_attribute(const pugi::xml_node& field, const char* name) {
-  return equals_ignoring_case(field.attribute(name).value(), "true");
+  return platform::ascii_iequals(field.attribute(name).value(), "true");
 }
 
 pugi::xml_node packet_root(const pugi::xml_document& document) {
@@ -358,7 +351,7 @@ std::string decode_packet_text(std::string_view bytes) {
     return valid_utf8(text);
   }
   if (bytes.empty() || bytes.front() != '<') mismatch();
-  if (equals_ignoring_case(declared_encoding(bytes), "UTF-8") && platform::is_valid_utf8(bytes))
+  if (platform::ascii_iequals(declared_encoding(bytes), "UTF-8") && platform::is_valid_utf8(bytes))
     return std::string(bytes);
   return ansi_to_utf8(bytes);
 }

@@ -1,62 +1,71 @@
 #include "data/field_kind.h"
 
-#include <array>
+#include <iterator>
+
+#include "platform/ascii.h"
 
 namespace nimbra::data {
 namespace {
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
+// The subtype of a row that takes the refinements no other row names.
+constexpr std::optional<std::string_view> any_subtype = std::nullopt;
+
+using F = FieldKind;
+using K = KindFamily;
+using V = ValueClass;
+
+constexpr FieldKindRow rows[] = {
+    // kind, name, family, value class, byte size, packet types, subtype
+    {F::String,          "String",          K::Text,     V::Text,     0, {{"string"}},                    any_subtype},
+    {F::WideString,      "WideString",      K::WideText, V::Text,     0, {{"string.uni"}},                any_subtype},
+    {F::FixedChar,       "FixedChar",       K::Text,     V::Text,     0, {{"string"}},                    "FixedChar"},
+    {F::FixedWideChar,   "FixedWideChar",   K::WideText, V::Text,     0, {{"string.uni"}},                "FixedChar"},
+    {F::Guid,            "Guid",            K::Text,     V::Text,     0, {{"string"}},                    "Guid"},
+    {F::SmallInt,        "SmallInt",        K::Integer,  V::Integer,  2, {{"i2"}},                        any_subtype},
+    {F::Integer,         "Integer",         K::Integer,  V::Integer,  4, {{"i4"}, {"int"}},               any_subtype},
+    {F::Word,            "Word",            K::Integer,  V::Integer,  2, {{"ui2", true}},                 any_subtype},
+    {F::AutoInc,         "AutoInc",         K::Integer,  V::Integer,  4, {{"i4"}, {"int"}},               "Autoinc"},
+    {F::ShortInt,        "ShortInt",        K::Integer,  V::Integer,  1, {{"i1"}},                        any_subtype},
+    {F::Byte,            "Byte",            K::Integer,  V::Integer,  1, {{"ui1", true}},                 any_subtype},
+    {F::LargeInt,        "LargeInt",        K::Other,    V::Integer,  8, {{"i8"}, {"ui8", true}},         any_subtype},
+    {F::LongWord,        "LongWord",        K::Other,    V::Integer,  4, {{"ui4", true}, {"uint", true}}, any_subtype},
+    {F::Float,           "Float",           K::Floating, V::Double,   0, {{"r8"}},                        any_subtype},
+    {F::Currency,        "Currency",        K::Floating, V::Double,   0, {{"r8"}},                        "Money"},
+    {F::Single,          "Single",          K::Single,   V::Single,   0, {{"r4"}},                        any_subtype},
+    {F::Extended,        "Extended",        K::Extended, V::Double,   0, {{"r10"}},                       any_subtype},
+    {F::BCD,             "BCD",             K::Other,    V::Double,   0, {{"fixed"}},                     any_subtype},
+    {F::FMTBcd,          "FMTBcd",          K::Other,    V::Double,   0, {{"fixedFMT"}},                  any_subtype},
+    {F::Boolean,         "Boolean",         K::Other,    V::Boolean,  0, {{"boolean"}},                   any_subtype},
+    {F::Date,            "Date",            K::DateTime, V::DateTime, 0, {{"date"}},                      any_subtype},
+    {F::Time,            "Time",            K::DateTime, V::DateTime, 0, {{"time"}},                      any_subtype},
+    {F::DateTime,        "DateTime",        K::DateTime, V::DateTime, 0, {{"dateTime"}},                  any_subtype},
+    {F::TimeStamp,       "TimeStamp",       K::Other,    V::DateTime, 0, {{"SQLdateTime"}},               any_subtype},
+    {F::TimeStampOffset, "TimeStampOffset", K::Other,    V::DateTime, 0, {{"SQLdateTimeOffset"}},         any_subtype},
+    {F::Bytes,           "Bytes",           K::Other,    V::Raw,      0, {{"bin.hex"}},                   ""},
+    {F::VarBytes,        "VarBytes",        K::Other,    V::Raw,      0, {},                              any_subtype},
+    {F::Blob,            "Blob",            K::Other,    V::Raw,      0, {{"bin.hex"}},                   any_subtype},
+    {F::DataSet,         "DataSet",         K::Other,    V::Raw,      0, {{"nested"}},                    any_subtype},
+    {F::ADT,             "ADT",             K::Other,    V::Raw,      0, {{"struct"}},                    any_subtype},
+    {F::Array,           "Array",           K::Other,    V::Raw,      0, {{"IntArray"}, {"UIntArray"}},   any_subtype},
+};
+
+constexpr bool one_row_per_kind_in_order() {
+  if (std::size(rows) != static_cast<std::size_t>(FieldKind::Array) + 1) return false;
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    if (rows[i].kind != static_cast<FieldKind>(i)) return false;
   return true;
 }
+static_assert(one_row_per_kind_in_order(), "the kinds' rows follow FieldKind, one row each");
+
+const FieldKindRow& row_of(FieldKind kind) noexcept { return rows[static_cast<std::size_t>(kind)]; }
 
 }  // namespace
 
-std::string_view kind_name(FieldKind kind) noexcept {
-  static constexpr std::array<std::string_view, 31> names = {
-      "String",   "WideString", "FixedChar", "FixedWideChar", "Guid",      "SmallInt",        "Integer",
-      "Word",     "AutoInc",    "ShortInt",  "Byte",          "LargeInt",  "LongWord",        "Float",
-      "Currency", "Single",     "Extended",  "BCD",           "FMTBcd",    "Boolean",         "Date",
-      "Time",     "DateTime",   "TimeStamp", "TimeStampOffset", "Bytes",   "VarBytes",        "Blob",
-      "DataSet",  "ADT",        "Array"};
-  return names[static_cast<std::size_t>(kind)];
-}
+std::span<const FieldKindRow> field_kind_rows() noexcept { return rows; }
 
-KindFamily kind_family(FieldKind kind) noexcept {
-  switch (kind) {
-    case FieldKind::String:
-    case FieldKind::FixedChar:
-    case FieldKind::Guid:
-      return KindFamily::Text;
-    case FieldKind::WideString:
-    case FieldKind::FixedWideChar:
-      return KindFamily::WideText;
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-    case FieldKind::Word:
-    case FieldKind::AutoInc:
-    case FieldKind::ShortInt:
-    case FieldKind::Byte:
-      return KindFamily::Integer;
-    case FieldKind::Float:
-    case FieldKind::Currency:
-      return KindFamily::Floating;
-    case FieldKind::Single:
-      return KindFamily::Single;
-    case FieldKind::Extended:
-      return KindFamily::Extended;
-    case FieldKind::Date:
-    case FieldKind::Time:
-    case FieldKind::DateTime:
-      return KindFamily::DateTime;
-    default:
-      return KindFamily::Other;
-  }
-}
+std::string_view kind_name(FieldKind kind) noexcept { return row_of(kind).name; }
+
+KindFamily kind_family(FieldKind kind) noexcept { return row_of(kind).family; }
 
 bool same_kind_family(FieldKind expected, FieldKind actual) noexcept {
   const KindFamily family = kind_family(expected);
@@ -65,82 +74,22 @@ bool same_kind_family(FieldKind expected, FieldKind actual) noexcept {
   return family == kind_family(actual);
 }
 
-ValueClass value_class(FieldKind kind) noexcept {
-  switch (kind) {
-    case FieldKind::String:
-    case FieldKind::WideString:
-    case FieldKind::FixedChar:
-    case FieldKind::FixedWideChar:
-    case FieldKind::Guid:
-      return ValueClass::Text;
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-    case FieldKind::Word:
-    case FieldKind::AutoInc:
-    case FieldKind::ShortInt:
-    case FieldKind::Byte:
-    case FieldKind::LargeInt:
-    case FieldKind::LongWord:
-      return ValueClass::Integer;
-    case FieldKind::Single:
-      return ValueClass::Single;
-    case FieldKind::Float:
-    case FieldKind::Currency:
-    case FieldKind::Extended:
-    case FieldKind::BCD:
-    case FieldKind::FMTBcd:
-      return ValueClass::Double;
-    case FieldKind::Boolean:
-      return ValueClass::Boolean;
-    case FieldKind::Date:
-    case FieldKind::Time:
-    case FieldKind::DateTime:
-    case FieldKind::TimeStamp:
-    case FieldKind::TimeStampOffset:
-      return ValueClass::DateTime;
-    default:
-      return ValueClass::Raw;
-  }
-}
+ValueClass value_class(FieldKind kind) noexcept { return row_of(kind).value_class; }
 
 std::optional<PacketFieldType> packet_field_type(std::string_view type, std::string_view subtype) noexcept {
-  auto is = [&](std::string_view refinement) { return equals_ignoring_case(subtype, refinement); };
-  if (type == "string") {
-    if (is("FixedChar")) return PacketFieldType{FieldKind::FixedChar, 0, false};
-    if (is("Guid")) return PacketFieldType{FieldKind::Guid, 0, false};
-    return PacketFieldType{FieldKind::String, 0, false};
+  std::optional<PacketFieldType> unnamed;  // the kind of the refinements no row names
+  for (const FieldKindRow& row : rows) {
+    for (const PacketTypeName& packet_type : row.packet_types) {
+      if (packet_type.name.empty() || packet_type.name != type) continue;
+      const PacketFieldType found{row.kind, row.byte_size, packet_type.is_unsigned};
+      if (!row.subtype) {
+        if (!unnamed) unnamed = found;
+      } else if (platform::ascii_iequals(*row.subtype, subtype)) {
+        return found;
+      }
+    }
   }
-  if (type == "string.uni") {
-    if (is("FixedChar")) return PacketFieldType{FieldKind::FixedWideChar, 0, false};
-    return PacketFieldType{FieldKind::WideString, 0, false};
-  }
-  if (type == "i1") return PacketFieldType{FieldKind::ShortInt, 1, false};
-  if (type == "i2") return PacketFieldType{FieldKind::SmallInt, 2, false};
-  if (type == "i4" || type == "int") {
-    if (is("Autoinc")) return PacketFieldType{FieldKind::AutoInc, 4, false};
-    return PacketFieldType{FieldKind::Integer, 4, false};
-  }
-  if (type == "i8") return PacketFieldType{FieldKind::LargeInt, 8, false};
-  if (type == "ui1") return PacketFieldType{FieldKind::Byte, 1, true};
-  if (type == "ui2") return PacketFieldType{FieldKind::Word, 2, true};
-  if (type == "ui4" || type == "uint") return PacketFieldType{FieldKind::LongWord, 4, true};
-  if (type == "ui8") return PacketFieldType{FieldKind::LargeInt, 8, true};
-  if (type == "r4") return PacketFieldType{FieldKind::Single, 0, false};
-  if (type == "r8") return PacketFieldType{is("Money") ? FieldKind::Currency : FieldKind::Float, 0, false};
-  if (type == "r10") return PacketFieldType{FieldKind::Extended, 0, false};
-  if (type == "fixed") return PacketFieldType{FieldKind::BCD, 0, false};
-  if (type == "fixedFMT") return PacketFieldType{FieldKind::FMTBcd, 0, false};
-  if (type == "boolean") return PacketFieldType{FieldKind::Boolean, 0, false};
-  if (type == "date") return PacketFieldType{FieldKind::Date, 0, false};
-  if (type == "time") return PacketFieldType{FieldKind::Time, 0, false};
-  if (type == "dateTime") return PacketFieldType{FieldKind::DateTime, 0, false};
-  if (type == "SQLdateTime") return PacketFieldType{FieldKind::TimeStamp, 0, false};
-  if (type == "SQLdateTimeOffset") return PacketFieldType{FieldKind::TimeStampOffset, 0, false};
-  if (type == "bin.hex") return PacketFieldType{subtype.empty() ? FieldKind::Bytes : FieldKind::Blob, 0, false};
-  if (type == "nested") return PacketFieldType{FieldKind::DataSet, 0, false};
-  if (type == "struct") return PacketFieldType{FieldKind::ADT, 0, false};
-  if (type == "IntArray" || type == "UIntArray") return PacketFieldType{FieldKind::Array, 0, false};
-  return std::nullopt;
+  return unnamed;
 }
 
 }  // namespace nimbra::data

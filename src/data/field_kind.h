@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace nimbra::data {
@@ -53,18 +54,32 @@ bool same_kind_family(FieldKind expected, FieldKind actual) noexcept;
 enum class ValueClass { Text, Integer, Single, Double, Boolean, DateTime, Raw };
 ValueClass value_class(FieldKind kind) noexcept;
 
-// A packet field type with its refinement, mapped to a kind:
-//   "string" String ("FixedChar" FixedChar, "Guid" Guid); "string.uni" WideString
-//   ("FixedChar" FixedWideChar); "i1" ShortInt; "i2" SmallInt; "i4"/"int" Integer
-//   ("Autoinc" AutoInc); "i8" LargeInt; "ui1" Byte; "ui2" Word; "ui4"/"uint"
-//   LongWord; "ui8" LargeInt; "r4" Single; "r8" Float ("Money" Currency); "r10"
-//   Extended; "fixed" BCD; "fixedFMT" FMTBcd; "boolean" Boolean; "date" Date;
-//   "time" Time; "dateTime" DateTime; "SQLdateTime" TimeStamp;
-//   "SQLdateTimeOffset" TimeStampOffset; "bin.hex" Bytes (any refinement such as
-//   "Binary", "Text" or "Graphics" Blob); "nested" DataSet; "struct" ADT;
-//   "IntArray"/"UIntArray" Array.
-// Field types are case-sensitive, refinements are not. `byte_size` is the
-// stored size of integer kinds (1, 2, 4, 8), 0 for the others.
+// A packet field type ("i4", "string.uni", ...) and whether its integers are
+// unsigned.
+struct PacketTypeName {
+  std::string_view name;
+  bool is_unsigned = false;
+};
+
+// What is known of one kind; every function here reads these rows. A packet
+// field gives the kind when its field type is one of `packet_types` and its
+// refinement (SUBTYPE) is `subtype`; a row without a subtype takes every
+// refinement that no other row of its field type names.
+struct FieldKindRow {
+  FieldKind kind;
+  std::string_view name;
+  KindFamily family;
+  ValueClass value_class;
+  int byte_size;                    // stored size of integer kinds (1, 2, 4, 8), else 0
+  PacketTypeName packet_types[2];   // unused ones have an empty name
+  std::optional<std::string_view> subtype;
+};
+
+// One row per kind, in FieldKind order.
+std::span<const FieldKindRow> field_kind_rows() noexcept;
+
+// A packet field type with its refinement, mapped to a kind by the rows above.
+// Field types are case-sensitive, refinements are not.
 struct PacketFieldType {
   FieldKind kind;
   int byte_size;

@@ -4,20 +4,19 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "data/decimal_digits.h"
+#include "data/format_scanner.h"
 
 namespace nimbra::data {
 namespace {
 
 using platform::RegionalSettings;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using platform::ascii_lower;
 
 bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (lower(text[at + i]) != word[i]) return false;
-  return true;
+  return platform::ascii_iequals(text.substr(at, word.size()), word);
 }
 
 void append_number(std::string& out, int value, int width) {
@@ -35,20 +34,13 @@ std::size_t shared_length(std::string_view text, std::string_view next) {
 
 // True when the format holds an am/pm specifier outside quotes.
 bool uses_twelve_hour_clock(std::string_view format) {
-  char quote = 0;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    const char c = format[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quote = c;
-      continue;
-    }
+  for (FormatScanner in(format); !in.at_end();) {
+    if (in.literal()) continue;
+    const std::size_t i = in.position();
     if (starts_with_ignoring_case(format, i, "ampm") || starts_with_ignoring_case(format, i, "am/pm") ||
         starts_with_ignoring_case(format, i, "a/p"))
       return true;
+    in.advance();
   }
   return false;
 }
@@ -57,21 +49,18 @@ void format_into(std::string& out, std::string_view format, DateTime value, cons
   const CivilDate date = civil_date(value);
   const TimeOfDay time = time_of_day(value);
   const bool twelve_hour = uses_twelve_hour_clock(format);
-  std::size_t i = 0;
-  while (i < format.size()) {
-    const char c = format[i];
-    const char l = lower(c);
+  FormatScanner in(format);
+  while (!in.at_end()) {
+    if (const auto literal = in.literal()) {
+      out.append(*literal);
+      continue;
+    }
+    const std::size_t i = in.position();
+    const char c = in.current();
+    const char l = ascii_lower(c);
     std::size_t run = 1;
-    while (i + run < format.size() && lower(format[i + run]) == l) ++run;
+    while (i + run < format.size() && ascii_lower(format[i + run]) == l) ++run;
     switch (l) {
-      case '"':
-      case '\'': {
-        const auto close = format.find(c, i + 1);
-        const auto end = close == std::string_view::npos ? format.size() : close;
-        out.append(format.substr(i + 1, end - i - 1));
-        i = close == std::string_view::npos ? format.size() : close + 1;
-        continue;
-      }
       case 'c':
         if (depth == 0) {
           format_into(out, s.short_date_format, value, s, 1);
@@ -80,7 +69,7 @@ void format_into(std::string& out, std::string_view format, DateTime value, cons
             format_into(out, s.long_time_format, value, s, 1);
           }
         }
-        i += 1;
+        in.advance();
         continue;
       case 'd':
         if (run == 5 && depth == 0) {
@@ -88,7 +77,7 @@ void format_into(std::string& out, std::string_view format, DateTime value, cons
         } else {
           append_number(out, date.day, run == 1 ? 1 : 2);
         }
-        i += run;
+        in.advance(run);
         continue;
       case 'm':
         if (run >= 3) {
@@ -98,12 +87,12 @@ void format_into(std::string& out, std::string_view format, DateTime value, cons
             // A name that ends the way the separator begins ("janv." before
             // ".") shares those characters with it rather than doubling them.
             out += std::string_view(s.date_separator).substr(shared_length(name, s.date_separator));
-            ++i;
+            in.advance();
           }
         } else {
           append_number(out, date.month, static_cast<int>(run));
         }
-        i += run;
+        in.advance(run);
         continue;
       case 'y':
         if (run <= 2) {
@@ -111,7 +100,7 @@ void format_into(std::string& out, std::string_view format, DateTime value, cons
         } else {
           append_number(out, date.year, 4);
         }
-        i += run;
+        in.advance(run);
         continue;
       case 'h': {
         int hour = time.hour;
@@ -120,52 +109,52 @@ void format_into(std::string& out, std::string_view format, DateTime value, cons
           if (hour == 0) hour = 12;
         }
         append_number(out, hour, run == 1 ? 1 : 2);
-        i += run;
+        in.advance(run);
         continue;
       }
       case 'n':
         append_number(out, time.minute, run == 1 ? 1 : 2);
-        i += run;
+        in.advance(run);
         continue;
       case 's':
         append_number(out, time.second, run == 1 ? 1 : 2);
-        i += run;
+        in.advance(run);
         continue;
       case 'z':
         append_number(out, time.millisecond, run >= 3 ? 3 : 1);
-        i += run;
+        in.advance(run);
         continue;
       case 't':
         if (depth == 0) format_into(out, s.long_time_format, value, s, 1);
-        i += run;
+        in.advance(run);
         continue;
       case 'a':
         if (starts_with_ignoring_case(format, i, "ampm")) {
           out += time.hour < 12 ? s.am_designator : s.pm_designator;
-          i += 4;
+          in.advance(4);
         } else if (starts_with_ignoring_case(format, i, "am/pm")) {
           // Keeps the letter case of the format: "am/pm", "AM/PM".
           out.append(format.substr(time.hour < 12 ? i : i + 3, 2));
-          i += 5;
+          in.advance(5);
         } else if (starts_with_ignoring_case(format, i, "a/p")) {
           out.push_back(format[time.hour < 12 ? i : i + 2]);
-          i += 3;
+          in.advance(3);
         } else {
           out.push_back(c);
-          i += 1;
+          in.advance();
         }
         continue;
       case '/':
         out += s.date_separator;
-        i += 1;
+        in.advance();
         continue;
       case ':':
         out += s.time_separator;
-        i += 1;
+        in.advance();
         continue;
       default:
         out.push_back(c);
-        i += 1;
+        in.advance();
         continue;
     }
   }

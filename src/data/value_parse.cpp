@@ -8,7 +8,9 @@
 #include <string>
 #include <system_error>
 
+#include "platform/ascii.h"
 #include "data/decimal_digits.h"
+#include "data/format_scanner.h"
 
 namespace nimbra::data {
 namespace {
@@ -127,10 +129,7 @@ class Scanner {
   }
 
   bool literal_ignoring_case(std::string_view word) {
-    if (word.empty() || text_.size() - pos_ < word.size()) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < word.size(); ++i)
-      if (lower(text_[pos_ + i]) != lower(word[i])) return false;
+    if (word.empty() || !platform::ascii_iequals(text_.substr(pos_, word.size()), word)) return false;
     pos_ += word.size();
     return true;
   }
@@ -143,27 +142,17 @@ class Scanner {
 enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
 
 DateOrder date_order(std::string_view format) {
-  char quote = 0;
-  for (char c : format) {
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quote = c;
-      continue;
-    }
-    switch (c) {
+  for (FormatScanner in(format); !in.at_end();) {
+    if (in.literal()) continue;
+    switch (platform::ascii_lower(in.current())) {
       case 'd':
-      case 'D':
         return DateOrder::DayMonthYear;
       case 'm':
-      case 'M':
         return DateOrder::MonthDayYear;
       case 'y':
-      case 'Y':
         return DateOrder::YearMonthDay;
       default:
+        in.advance();
         break;
     }
   }

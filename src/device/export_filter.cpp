@@ -14,8 +14,8 @@ void ExportFilter::Start(int, int, const ReportFont&) { active_ = true; }
 void ExportFilter::EndPage() {}
 void ExportFilter::Finish() { active_ = false; }
 void ExportFilter::NewPage() {}
-void ExportFilter::AcceptGraphic(long double, long double, const ReportControl&) {}
-void ExportFilter::AcceptTextControl(long double, long double, const ReportControl&) {}
+void ExportFilter::AcceptGraphic(long double, long double, const Graphic&) {}
+void ExportFilter::AcceptTextControl(long double, long double, const Graphic&) {}
 void ExportFilter::AcceptBand(const ReportBand&) {}
 void ExportFilter::TextOut(long double, long double, const ReportFont&, Color, Alignment, std::u16string_view) {}
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "device/graphic.h"
 #include "device/page_setup.h"
 #include "device/report_color.h"
-#include "device/report_controls.h"
 #include "device/report_device.h"
 #include "device/report_font.h"
 
@@ -55,9 +55,11 @@ class ExportFilter {
   virtual void EndPage();
   virtual void Finish();
   virtual void NewPage();
-  // A graphic control with its top-left corner at (Xoff, Yoff) device pixels.
-  virtual void AcceptGraphic(long double Xoff, long double Yoff, const ReportControl& GControl);
-  virtual void AcceptTextControl(long double Xoff, long double Yoff, const ReportControl& Control);
+  // A graphic with its top-left corner at (Xoff, Yoff) device pixels.
+  virtual void AcceptGraphic(long double Xoff, long double Yoff, const Graphic& graphic);
+  // No target uses it and the renderer never calls it: text reaches targets
+  // through TextOut.
+  virtual void AcceptTextControl(long double Xoff, long double Yoff, const Graphic& graphic);
   virtual void AcceptBand(const ReportBand& Band);
   // A text line anchored at (X, Y) in tenths of a millimetre: X is the left
   // edge, right edge or centre by the alignment, Y the top of the line.

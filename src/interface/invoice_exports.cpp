@@ -44,7 +44,7 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
       input.cadena_original = nimbra::platform::ansi_to_utf16(host_text(CadenaOriginal));
       input.logo_base64 = LogoBase64;
       input.logo_base64_length = LogoBase64 == nullptr ? 0 : LogoBase64Length;
-      pdf = nimbra::invoice::GenerateInvoicePdf(input);
+      pdf = nimbra::invoice::generate_invoice_pdf(input);
     } catch (const nimbra::platform::CodePageSettingError&) {
       throw;  // an exceptional failure, as in every export that converts text
     } catch (const std::bad_alloc&) {
@@ -56,7 +56,7 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
       return slots().message.store(nimbra::interface::message_for_host(e.what()));
     }
     // The Base64 text is written straight into the slot.
-    const std::size_t length = nimbra::codec::Base64EncodedLength(pdf.size());
+    const std::size_t length = nimbra::codec::base64_encoded_length(pdf.size());
     char* text = slots().pdf.store(length, [&](char* out) { nimbra::codec::EncodeBase64(pdf.data(), out, pdf.size()); });
     if (PdfBase64 != nullptr) *PdfBase64 = text;
     if (PdfBase64Length != nullptr) *PdfBase64Length = static_cast<int64_t>(length);

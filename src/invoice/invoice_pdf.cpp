@@ -5,10 +5,10 @@
 #include "platform/extended_precision.h"
 #include "platform/notice.h"
 #include "platform/regional_settings.h"
+#include "platform/settings.h"
 #include "report/band_renderer.h"
 #include "invoice/invoice_report.h"
 #include "picture/logo_picture.h"
-#include "report/rich_text_renderer.h"
 #include "data/value_format.h"
 
 namespace nimbra::invoice {
@@ -17,13 +17,12 @@ using data::DataSet;
 using data::format_currency;
 using data::format_date_time;
 using data::trim_blanks;
-using picture::DecodeLogoText;
+using picture::decode_logo_text;
 using picture::LogoPicture;
 using report::FontMeasurer;
 using report::Render;
 using report::RenderOptions;
 using report::TemplateControl;
-using report::rich_text_scale_setting;
 
 namespace {
 
@@ -85,7 +84,7 @@ std::u16string BuildReceptorBlock(const DataSet& header) {
                               "Receptor_RFC"});
 }
 
-std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const InvoiceOptions& options) {
+std::vector<std::uint8_t> generate_invoice_pdf(const InvoiceInput& input, const InvoiceOptions& options) {
   // Positions are extended-precision products, whatever precision the host runs at.
   const platform::ExtendedPrecisionScope extended_precision;
   const auto fonts = options.fonts ? options.fonts : platform::FontProvider::shared();
@@ -97,7 +96,7 @@ std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const In
   report.cdsFacturaDetalle().load_packet(input.detail_packet);
 
   if (input.logo_base64_length > 0) {
-    const std::vector<std::uint8_t> bytes = DecodeLogoText(input.logo_base64, input.logo_base64_length);
+    const std::vector<std::uint8_t> bytes = decode_logo_text(input.logo_base64, input.logo_base64_length);
     // The logo prints at its natural size cut to its control: nothing beyond
     // the control's size is decoded.
     LogoPicture logo = LoadLogoPicture(bytes, logo_window());
@@ -128,9 +127,11 @@ std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const In
 
   pdf::PdfDocumentFilter writer;
   writer.set_font_provider(fonts);
+  writer.set_creation_time(platform::source_date_epoch_setting());
   FontMeasurer measurer(*fonts);
   RenderOptions render;
-  render.rich_text_scale = options.rich_text_scale > 0 ? options.rich_text_scale : rich_text_scale_setting();
+  render.rich_text_scale =
+      options.rich_text_scale > 0 ? options.rich_text_scale : platform::rich_text_scale_setting();
   Render(report, writer, measurer, *fonts, render);
   // The writer goes with this call: its bytes move out rather than being copied.
   return writer.Stream() ? std::move(writer.Stream()->bytes) : std::vector<std::uint8_t>{};

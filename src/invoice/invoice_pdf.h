@@ -29,7 +29,7 @@ struct InvoiceOptions {
 // Builds the invoice PDF. Every failure is an exception carrying its message
 // (data sets prefixed with their name and ": "). Sends the notice "Imagen
 // Correcta" when the logo came through the system decoder.
-std::vector<std::uint8_t> GenerateInvoicePdf(const InvoiceInput& input, const InvoiceOptions& options = {});
+std::vector<std::uint8_t> generate_invoice_pdf(const InvoiceInput& input, const InvoiceOptions& options = {});
 
 // The address blocks: up to five lines, each ended by CR LF.
 std::u16string BuildEmisorBlock(const data::DataSet& header);

@@ -47,7 +47,7 @@ bool is_dsa_key(std::span<const uint8_t> algorithm, std::optional<Tlv>& paramete
 
 }  // namespace
 
-BrokenKeyEncoding DetectBrokenKeyEncoding(std::span<const uint8_t> der) noexcept {
+BrokenKeyEncoding detect_broken_key_encoding(std::span<const uint8_t> der) noexcept {
   auto info = read_tlv(der);
   if (!info || info->tag != kSequence) return BrokenKeyEncoding::None;
   auto fields = info->content;

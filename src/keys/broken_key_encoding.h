@@ -17,6 +17,6 @@ enum class BrokenKeyEncoding : int {
 
 // The defect indicator of a DER PrivateKeyInfo; None for a sound encoding and
 // for anything that is not a PrivateKeyInfo at all.
-BrokenKeyEncoding DetectBrokenKeyEncoding(std::span<const uint8_t> der) noexcept;
+BrokenKeyEncoding detect_broken_key_encoding(std::span<const uint8_t> der) noexcept;
 
 }  // namespace nimbra::keys

@@ -56,7 +56,7 @@ Seal SignOriginalString(std::string_view pem_key, std::u16string_view original) 
     return failure(ResultCode::ReadKey);
 
   Seal seal;
-  seal.signature.resize(codec::Base64EncodedLength(raw_length));
+  seal.signature.resize(codec::base64_encoded_length(raw_length));
   codec::EncodeBase64(raw.data(), seal.signature.data(), raw_length);
   seal.normalized = std::move(normalized);
   return seal;

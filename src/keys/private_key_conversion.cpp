@@ -63,13 +63,13 @@ DecryptedKeyInfo DecryptPkcs8(const X509_SIG* envelope, std::string_view passwor
   result.decrypted = true;
 
   const std::span<const uint8_t> der(plain.data, static_cast<std::size_t>(plain.length));
-  result.broken = static_cast<int>(DetectBrokenKeyEncoding(der));
+  result.broken = static_cast<int>(detect_broken_key_encoding(der));
   const unsigned char* cursor = plain.data;
   result.info.reset(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &cursor, plain.length));
   return result;
 }
 
-KeyConversion ConvertPrivateKeyFrom(BIO* source, std::string_view password) {
+KeyConversion convert_private_key_from(BIO* source, std::string_view password) {
   BioPtr sink(BIO_new(BIO_s_mem()));
   if (!sink) return failure(ResultCode::OpenMemory);
 
@@ -119,7 +119,7 @@ KeyConversion ConvertPrivateKey(const std::string& key_file_name, std::string_vi
   }
   BioPtr source(BIO_new_mem_buf(file.bytes.data(), static_cast<int>(file.bytes.size())));
   if (!source) return failure(ResultCode::OpenMemory);
-  return ConvertPrivateKeyFrom(source.get(), password);
+  return convert_private_key_from(source.get(), password);
 }
 
 }  // namespace nimbra::keys

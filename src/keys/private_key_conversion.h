@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxKeyFileSize = 64 * 1024;
 KeyConversion ConvertPrivateKey(const std::string& key_file_name, std::string_view password);
 
 // The same conversion over an already opened source of DER bytes.
-KeyConversion ConvertPrivateKeyFrom(BIO* source, std::string_view password);
+KeyConversion convert_private_key_from(BIO* source, std::string_view password);
 
 // The decrypted PrivateKeyInfo of an envelope, and its defect indicator.
 struct DecryptedKeyInfo {

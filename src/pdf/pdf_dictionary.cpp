@@ -1,18 +1,10 @@
 #include "pdf/pdf_dictionary.h"
 
+#include "platform/ascii.h"
+
 namespace nimbra::pdf {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept { return platform::ascii_iequals(a, b); }
 
 void Dictionary::Add(std::string key, std::string value) {
   Keys.push_back(std::move(key));

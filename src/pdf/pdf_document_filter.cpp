@@ -7,7 +7,6 @@
 #include "pdf/pdf_format.h"
 #include "platform/calendar_time.h"
 #include "platform/code_page.h"
-#include "platform/settings.h"
 
 namespace nimbra::pdf {
 
@@ -134,16 +133,12 @@ void PdfDocumentFilter::OpenPageLists() {
   pdf_.pages.push_back({page_width_, page_height_});
   pdf_.pagetextfiles.emplace_back();
   pdf_.pagegraphicsfiles.emplace_back();
-  text_length_ = 0;
-  graphics_length_ = 0;
   made_first_page_files_ = true;
   page_open_ = true;
 }
 
 void PdfDocumentFilter::ClosePageLists() {
   AddTextLine(std::string("ET"));
-  pdf_.textlengths.push_back(text_length_);
-  pdf_.graphicslengths.push_back(graphics_length_);
   page_open_ = false;
 }
 
@@ -151,28 +146,20 @@ std::size_t PdfDocumentFilter::line_bytes(std::u16string_view text) const {
   return encoded_size(text, text_encoding_) + encoded_size(u"\r\n", text_encoding_);
 }
 
-void PdfDocumentFilter::AddTextLine(std::u16string s) {
-  const std::size_t bytes = line_bytes(s);
-  pdf_.pagetextfiles.back().add_text(s);
-  text_length_ += static_cast<long long>(bytes);
-}
+void PdfDocumentFilter::AddTextLine(std::u16string s) { pdf_.pagetextfiles.back().add_text(s); }
 
 void PdfDocumentFilter::AddTextLine(const std::string& ascii) {
   AddTextLine(std::u16string(ascii.begin(), ascii.end()));
 }
 
 void PdfDocumentFilter::AddGraphicsLine(const std::string& ascii) {
-  const std::u16string line(ascii.begin(), ascii.end());
-  const std::size_t bytes = line_bytes(line);
-  pdf_.pagegraphicsfiles.back().add_text(line);
-  graphics_length_ += static_cast<long long>(bytes);
+  pdf_.pagegraphicsfiles.back().add_text(std::u16string(ascii.begin(), ascii.end()));
 }
 
 void PdfDocumentFilter::AddImageData(std::string data) {
   // Image data reaches the file as bytes, whatever the text encoding.
   data.append("\r\n");
   pdf_.pagegraphicsfiles.back().add_raw(data);
-  graphics_length_ += static_cast<long long>(data.size());
 }
 
 void PdfDocumentFilter::AddItem(PDFItemRec item) {
@@ -239,8 +226,10 @@ void PdfDocumentFilter::Finish() {
     measuring_ = true;
     WriteDocument();
     measuring_ = false;
-    document_.reserve(byte_order_mark(text_encoding_).size() + static_cast<std::size_t>(document_position_));
+    const long long measured = document_position_;
+    document_.reserve(byte_order_mark(text_encoding_).size() + static_cast<std::size_t>(measured));
     WriteDocument();
+    if (document_position_ != measured) throw PdfError("Internal error: the passes differ in the document's size");
     bytes.swap(document_);
   } catch (...) {
     measuring_ = false;
@@ -298,7 +287,57 @@ void PdfDocumentFilter::write_raw(std::string_view bytes) {
   document_position_ += static_cast<long long>(bytes.size());
 }
 
-void PdfDocumentFilter::AddXRef() { pdf_.XRefBytes.push_back(format_digits(document_position_, 10)); }
+int PdfDocumentFilter::allocate_object() {
+  object_offsets_.push_back(-1);
+  return static_cast<int>(object_offsets_.size());
+}
+
+void PdfDocumentFilter::begin_object(int number) {
+  if (number < 1 || static_cast<std::size_t>(number) > object_offsets_.size())
+    throw PdfError("Internal error: object " + format_int(number) + " was not allocated");
+  long long& offset = object_offsets_[static_cast<std::size_t>(number) - 1];
+  if (offset >= 0) throw PdfError("Internal error: object " + format_int(number) + " written twice");
+  offset = document_position_;
+  WriteLine(format_int(number) + " 0 obj");
+}
+
+namespace {
+
+std::string length_line(long long length) { return "<< /Length " + format_int(length) + " >>"; }
+
+}  // namespace
+
+void PdfDocumentFilter::begin_stream() {
+  WriteLine(std::string("stream"));
+  stream_data_start_ = document_position_;
+}
+
+void PdfDocumentFilter::begin_stream_with_length() {
+  // The measuring pass writes 0 and learns the length at end_stream.
+  if (measuring_) stream_lengths_.push_back(0);
+  if (next_stream_ >= stream_lengths_.size()) throw PdfError("Internal error: a stream the measuring pass did not see");
+  WriteLine(length_line(stream_lengths_[next_stream_]));
+  stream_length_direct_ = true;
+  begin_stream();
+}
+
+long long PdfDocumentFilter::end_stream(long long line_break) {
+  const long long length = document_position_ - stream_data_start_ - line_break;
+  if (stream_length_direct_) {
+    long long& recorded = stream_lengths_[next_stream_++];
+    if (measuring_) {
+      recorded = length;
+      // P counted the dictionary line with a length of 0: count the real one.
+      document_position_ += static_cast<long long>(line_bytes(platform::utf8_to_utf16(length_line(length)))) -
+                            static_cast<long long>(line_bytes(platform::utf8_to_utf16(length_line(0))));
+    } else if (recorded != length) {
+      throw PdfError("Internal error: a stream's length differs between the passes");
+    }
+    stream_length_direct_ = false;
+  }
+  WriteLine(std::string("endstream"));
+  return length;
+}
 
 namespace {
 
@@ -317,81 +356,88 @@ std::string escape_pdf_string(const std::string& s) {
 
 void PdfDocumentFilter::WriteDocument() {
   document_position_ = 0;
-  pdf_.XRefBytes.clear();
+  object_offsets_.clear();
+  next_stream_ = 0;
+  if (measuring_) stream_lengths_.clear();
   document_.clear();
   const std::string_view bom = byte_order_mark(text_encoding_);
   if (!measuring_) document_.assign(bom.begin(), bom.end());
   if (page_open_) ClosePageLists();
-  const int n = static_cast<int>(pdf_.pages.size());
+  const std::size_t n = pdf_.pages.size();
+
+  // Every object number, allocated here in the file's order: the catalog and
+  // the page tree name objects written after them, each page its contents.
+  const int catalog = allocate_object();
+  const int outlines = allocate_object();
+  const int page_tree = allocate_object();
+  struct PageObjects {
+    int page, contents;
+  };
+  std::vector<PageObjects> page_objects;
+  page_objects.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int page = allocate_object();
+    page_objects.push_back({page, allocate_object()});
+  }
+  std::vector<FontObjects> font_objects;
+  font_objects.reserve(report_fonts_.size());
+  for (const std::string& entry : report_fonts_) font_objects.push_back(allocate_font_objects(entry));
+  const int info = allocate_object();
+  const int procset = allocate_object();
+  auto reference = [](int object) { return format_int(object) + " 0 R"; };
 
   WriteLine(std::string("%PDF-1.3"));
   WriteLine(std::u16string(u"%\u00C5\u00AD\u006F\u0081"));
 
-  AddXRef();
-  for (const char* line : {"1 0 obj", "<<", "/Type /Catalog", "/Pages 3 0 R", "/Outlines 2 0 R",
-                           "/ViewerPreferences << /HideToolbar false /FitWindow true >>", ">>", "endobj"})
-    WriteLine(std::string(line));
+  begin_object(catalog);
+  WriteLine(std::string("<<"));
+  WriteLine(std::string("/Type /Catalog"));
+  WriteLine("/Pages " + reference(page_tree));
+  WriteLine("/Outlines " + reference(outlines));
+  WriteLine(std::string("/ViewerPreferences << /HideToolbar false /FitWindow true >>"));
+  WriteLine(std::string(">>"));
+  WriteLine(std::string("endobj"));
 
-  AddXRef();
-  for (const char* line : {"2 0 obj", "<<", "/Type /Outlines", "/Count 0", ">>", "endobj"})
-    WriteLine(std::string(line));
+  begin_object(outlines);
+  for (const char* line : {"<<", "/Type /Outlines", "/Count 0", ">>", "endobj"}) WriteLine(std::string(line));
 
-  // Font objects follow the pages; each font's first object number is fixed
-  // here so that the resources can name it.
-  std::vector<int> font_objects;
-  int next_object = 2 * n + 4;
-  for (const std::string& entry : report_fonts_) {
-    font_objects.push_back(next_object);
-    next_object += font_object_count(entry);
-  }
-  const int info_object = next_object;
-  const int procset_object = next_object + 1;
-
-  AddXRef();
-  WriteLine(std::string("3 0 obj"));
+  begin_object(page_tree);
   WriteLine(std::string("<<"));
   WriteLine(std::string("/Type /Pages"));
-  WriteLine("/Count " + format_int(n));
+  WriteLine("/Count " + format_int(static_cast<long long>(n)));
   std::string kids = "/Kids [";
-  for (int i = 0; i < n; ++i) kids += format_int(4 + 2 * i) + " 0 R ";
+  for (const PageObjects& objects : page_objects) kids += reference(objects.page) + " ";
   kids = kids.substr(0, kids.find_last_not_of(' ') + 1) + "]";
   WriteLine(kids);
   WriteLine("/MediaBox [0 0 " + format_d(pdf_.pages[0].PageWidth) + " " + format_d(pdf_.pages[0].PageHeight) + "]");
   WriteLine(std::string("/Resources << "));
   WriteLine(std::string("/Font << "));
   for (std::size_t i = 0; i < report_fonts_.size(); ++i) {
-    WriteLine("  /F" + format_digits(static_cast<long long>(i), 2) + " " + format_int(font_objects[i]) + " 0 R ");
+    WriteLine("  /F" + format_digits(static_cast<long long>(i), 2) + " " + reference(font_objects[i].font) + " ");
   }
   WriteLine(std::string("  >>"));
-  WriteLine("/ProcSet " + format_int(procset_object) + " 0 R");
+  WriteLine("/ProcSet " + reference(procset));
   WriteLine(std::string(">>"));
   WriteLine(std::string(">>"));
   WriteLine(std::string("endobj"));
 
-  for (int i = 0; i < n; ++i) {
-    const auto page = static_cast<std::size_t>(i);
-    AddXRef();
-    WriteLine(format_int(4 + 2 * i) + " 0 obj");
+  for (std::size_t i = 0; i < n; ++i) {
+    begin_object(page_objects[i].page);
     WriteLine(std::string("<<"));
     WriteLine(std::string("/Type /Page"));
-    WriteLine(std::string("/Parent 3 0 R"));
-    WriteLine("/Contents " + format_int(5 + 2 * i) + " 0 R");
-    WriteLine("/MediaBox [0 0 " + format_d(pdf_.pages[page].PageWidth) + " " +
-              format_d(pdf_.pages[page].PageHeight) + "]");
+    WriteLine("/Parent " + reference(page_tree));
+    WriteLine("/Contents " + reference(page_objects[i].contents));
+    WriteLine("/MediaBox [0 0 " + format_d(pdf_.pages[i].PageWidth) + " " + format_d(pdf_.pages[i].PageHeight) +
+              "]");
     WriteLine(std::string(">>"));
     WriteLine(std::string("endobj"));
 
-    AddXRef();
-    WriteLine(format_int(5 + 2 * i) + " 0 obj");
-    // The stream's bytes: both lists, the "BT" line, and the line break that
-    // ends the graphics block when it is not the last one.
-    const auto& graphics = pdf_.pagegraphicsfiles[page];
-    const auto& text = pdf_.pagetextfiles[page];
-    long long length = static_cast<long long>(line_bytes(u"BT")) + pdf_.textlengths[page] +
-                       pdf_.graphicslengths[page];
-    if (!graphics.empty()) length += static_cast<long long>(line_bytes(u""));
-    WriteLine("<< /Length " + format_int(length) + " >>");
-    WriteLine(std::string("stream"));
+    // Each block ends with a line break of its own; the last block's is the
+    // one before "endstream" (the text block always has "ET").
+    begin_object(page_objects[i].contents);
+    begin_stream_with_length();
+    const PageLines& graphics = pdf_.pagegraphicsfiles[i];
+    const PageLines& text = pdf_.pagetextfiles[i];
     if (!text_first_) {
       write_block(graphics);
       WriteLine(std::string("BT"));
@@ -401,7 +447,7 @@ void PdfDocumentFilter::WriteDocument() {
       write_block(text);
       write_block(graphics);
     }
-    WriteLine(std::string("endstream"));
+    end_stream(static_cast<long long>(line_bytes(u"")));
     WriteLine(std::string("endobj"));
   }
 
@@ -412,8 +458,7 @@ void PdfDocumentFilter::WriteDocument() {
       WriteTrueTypeFont(static_cast<int>(i), report_fonts_[i], font_objects[i]);
   }
 
-  AddXRef();
-  WriteLine(format_int(info_object) + " 0 obj");
+  begin_object(info);
   WriteLine(std::string("<<"));
   WriteLine("/CreationDate (" + creation_date() + ")");
   WriteLine(std::string("/Producer (Nimbra PDF Export)"));
@@ -424,24 +469,29 @@ void PdfDocumentFilter::WriteDocument() {
   WriteLine(std::string(">>"));
   WriteLine(std::string("endobj"));
 
-  AddXRef();
-  WriteLine(format_int(procset_object) + " 0 obj");
+  begin_object(procset);
   WriteLine(std::string("[/PDF /Text]"));
   WriteLine(std::string("endobj"));
 
-  WriteXRefTable(procset_object, document_position_);
+  WriteXRefTable(catalog, info);
 }
 
-void PdfDocumentFilter::WriteXRefTable(int objects, long long xref_position) {
+void PdfDocumentFilter::WriteXRefTable(int root, int info) {
+  const long long xref_position = document_position_;
+  const std::string size = format_int(static_cast<long long>(object_offsets_.size()) + 1);
   WriteLine(std::string("xref"));
-  WriteLine("0 " + format_int(objects + 1));
+  WriteLine("0 " + size);
   WriteLine(std::string("0000000000 65535 f"));
-  for (const std::string& offset : pdf_.XRefBytes) WriteLine(offset + " 00000 n");
+  for (std::size_t i = 0; i < object_offsets_.size(); ++i) {
+    if (object_offsets_[i] < 0)
+      throw PdfError("Internal error: object " + format_int(static_cast<long long>(i) + 1) + " was not written");
+    WriteLine(format_digits(object_offsets_[i], 10) + " 00000 n");
+  }
   WriteLine(std::string("trailer"));
   WriteLine(std::string("<<"));
-  WriteLine("/Size " + format_int(objects + 1));
-  WriteLine(std::string("/Root 1 0 R"));
-  WriteLine("/Info " + format_int(objects - 1) + " 0 R");
+  WriteLine("/Size " + size);
+  WriteLine("/Root " + format_int(root) + " 0 R");
+  WriteLine("/Info " + format_int(info) + " 0 R");
   WriteLine(std::string(">>"));
   WriteLine(std::string("startxref"));
   WriteLine(format_int(xref_position));
@@ -449,21 +499,9 @@ void PdfDocumentFilter::WriteXRefTable(int objects, long long xref_position) {
 }
 
 std::string PdfDocumentFilter::creation_date() const {
-  // SOURCE_DATE_EPOCH fixes the date (in UTC) for reproducible output.
   std::tm parts{};
-  bool have = false;
-  if (auto epoch = platform::environment_setting("SOURCE_DATE_EPOCH"); epoch && !epoch->empty()) {
-    try {
-      std::size_t used = 0;
-      const long long seconds = std::stoll(*epoch, &used);
-      if (used == epoch->size()) {
-        const auto t = static_cast<std::time_t>(seconds);
-        have = platform::utc_calendar_time(t, parts);
-      }
-    } catch (const std::exception&) {
-    }
-  }
-  if (!have) {
+  const bool fixed = creation_time_ && platform::utc_calendar_time(static_cast<std::time_t>(*creation_time_), parts);
+  if (!fixed) {
     const std::time_t now = std::time(nullptr);
     if (!platform::local_calendar_time(now, parts)) parts = std::tm{};
   }

@@ -39,7 +39,7 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   void EndPage() override;
   void Finish() override;
   void NewPage() override;
-  void AcceptGraphic(long double Xoff, long double Yoff, const device::ReportControl& GControl) override;
+  void AcceptGraphic(long double Xoff, long double Yoff, const device::Graphic& graphic) override;
   void TextOut(long double X, long double Y, const device::ReportFont& Font, device::Color BGColor,
                device::Alignment alignment, std::u16string_view Text) override;
   void OpenStream(const std::string& Filename) override;
@@ -87,6 +87,11 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   void set_font_provider(std::shared_ptr<const platform::FontProvider> provider);
   const platform::FontProvider& font_provider() const;
 
+  // The creation date the document carries, as seconds since 1970 in UTC
+  // (reproducible output); without one, or when the moment has no calendar
+  // date, the current local time.
+  void set_creation_time(std::optional<long long> seconds) noexcept { creation_time_ = seconds; }
+
   // Read-only views for inspection.
   const std::vector<std::string>& report_fonts() const noexcept { return report_fonts_; }
   const std::vector<std::string>& substituted_fonts() const noexcept { return substituted_fonts_; }
@@ -113,16 +118,19 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
     long double PageWidth = 0;
     long double PageHeight = 0;
   };
-  // Per-page storage and the cross-reference offsets.
+  // Per-page storage.
   struct PDFStore {
     std::vector<PageSize> pages;
     std::vector<PageLines> pagetextfiles;
     std::vector<PageLines> pagegraphicsfiles;
-    std::vector<long long> textlengths;
-    std::vector<long long> graphicslengths;
-    std::vector<std::string> XRefBytes;
   };
-  struct FontObjects;
+  // The object numbers of one font; 0 for those it does not have.
+  struct FontObjects {
+    int font = 0;
+    int descriptor = 0;      // TrueType
+    int program = 0;         // an embedded font program
+    int program_length = 0;  // the program stream's /Length
+  };
 
   void require_active() const;
   void point_factors(long double& h, long double& v) const;
@@ -144,21 +152,30 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   void write_text(std::u16string_view text);
   void write_block(const PageLines& lines);
   void write_raw(std::string_view bytes);
-  void AddXRef();
-  int font_object_count(const std::string& entry) const;
+  // Objects: a number from allocate_object; begin_object records where the
+  // object starts for the cross-reference table and writes "N 0 obj".
+  int allocate_object();
+  void begin_object(int number);
+  // Streams: the data written between begin_stream and end_stream is the
+  // stream's, less the line break before "endstream" (line_break bytes).
+  // begin_stream_with_length writes "<< /Length N >>" first, N as the
+  // measuring pass found it; end_stream returns the length.
+  void begin_stream();
+  void begin_stream_with_length();
+  long long end_stream(long long line_break);
+  FontObjects allocate_font_objects(const std::string& entry);
   bool embeds(const std::string& entry) const;
-  void WriteType1Font(int index, const std::string& entry, int object);
-  void WriteTrueTypeFont(int index, const std::string& entry, int object);
+  void WriteType1Font(int index, const std::string& entry, const FontObjects& objects);
+  void WriteTrueTypeFont(int index, const std::string& entry, const FontObjects& objects);
   std::array<int, 256> LoadCharWidths(const std::string& entry, const platform::FontFace& face,
                                       int code_page) const;
   std::string BuildFontEncoding(const std::string& entry, int code_page) const;
-  void WriteXRefTable(int objects, long long xref_position);
+  void WriteXRefTable(int root, int info);
   std::string creation_date() const;
 
   // Graphics.
-  void accept_shape(long double Xoff, long double Yoff, const device::ReportControl& control,
-                    const device::Brush& brush, const device::Pen& pen, int shape_kind);
-  void accept_image(long double Xoff, long double Yoff, const device::ImageControl& control);
+  void accept_shape(long double Xoff, long double Yoff, const device::Graphic& graphic);
+  void accept_image(long double Xoff, long double Yoff, const device::Graphic& image);
 
   bool free_stream_ = false;
   bool first_page_ = true;
@@ -177,8 +194,6 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   Dictionary custom_widths_;
   Dictionary custom_encodings_;
   bool pdf_compression_on_ = true;
-  long long graphics_length_ = 0;
-  long long text_length_ = 0;
   PDFStore pdf_;
   std::vector<std::string> report_fonts_;
   std::vector<std::string> embed_fonts_;
@@ -197,6 +212,7 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   long double point_factor_y_ = 0;
   pdf::TextEncoding text_encoding_ = pdf::TextEncoding::ASCIIEncoding;
   mutable std::shared_ptr<const platform::FontProvider> font_provider_;  // set on first use
+  std::optional<long long> creation_time_;
 
   // Image data already encoded in this document, by picture and placement:
   // a report repeats its logo and text blocks on every page, and encoding
@@ -212,6 +228,11 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   long long document_position_ = 0;  // P while the document is written
   std::vector<std::uint8_t> document_;  // the file's bytes while it is written
   bool measuring_ = false;              // a pass that only counts P
+  std::vector<long long> object_offsets_;  // P of each object by number - 1; -1 until begun
+  std::vector<long long> stream_lengths_;  // the direct /Length values, found by the measuring pass
+  std::size_t next_stream_ = 0;            // the next such stream's index
+  long long stream_data_start_ = -1;       // P where the open stream's data begins
+  bool stream_length_direct_ = false;      // the open stream's /Length is in stream_lengths_
 };
 
 }  // namespace nimbra::pdf

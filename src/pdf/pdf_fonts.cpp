@@ -265,14 +265,20 @@ bool PdfDocumentFilter::embeds(const std::string& entry) const {
                      [&](const std::string& f) { return equal_ignoring_case(f, base); });
 }
 
-int PdfDocumentFilter::font_object_count(const std::string& entry) const {
-  if (font_handling_ == fhSubstitute) return 1;
-  return embeds(entry) ? 4 : 2;
+PdfDocumentFilter::FontObjects PdfDocumentFilter::allocate_font_objects(const std::string& entry) {
+  FontObjects objects;
+  objects.font = allocate_object();
+  if (font_handling_ == fhSubstitute) return objects;
+  objects.descriptor = allocate_object();
+  if (embeds(entry)) {
+    objects.program = allocate_object();
+    objects.program_length = allocate_object();
+  }
+  return objects;
 }
 
-void PdfDocumentFilter::WriteType1Font(int index, const std::string& entry, int object) {
-  AddXRef();
-  WriteLine(format_int(object) + " 0 obj");
+void PdfDocumentFilter::WriteType1Font(int index, const std::string& entry, const FontObjects& objects) {
+  begin_object(objects.font);
   WriteLine(std::string("<<"));
   WriteLine(std::string("/Type /Font"));
   WriteLine(std::string("/Subtype /Type1"));
@@ -337,7 +343,7 @@ std::string PdfDocumentFilter::BuildFontEncoding(const std::string& entry, int c
   return value;
 }
 
-void PdfDocumentFilter::WriteTrueTypeFont(int index, const std::string& entry, int object) {
+void PdfDocumentFilter::WriteTrueTypeFont(int index, const std::string& entry, const FontObjects& objects) {
   const std::vector<std::string> fields = split_tabs(entry);
   const bool bold = fields[1].find('B') != std::string::npos;
   const bool italic = fields[1].find('I') != std::string::npos;
@@ -388,11 +394,11 @@ void PdfDocumentFilter::WriteTrueTypeFont(int index, const std::string& entry, i
     }
   }
   const std::string encoding = BuildFontEncoding(entry, code_page);
-  const bool embedded = embeds(entry);
+  const bool embedded = objects.program != 0;
   const std::string name = resource_name(static_cast<std::size_t>(index));
+  auto reference = [](int object) { return format_int(object) + " 0 R"; };
 
-  AddXRef();
-  WriteLine(format_int(object) + " 0 obj");
+  begin_object(objects.font);
   WriteLine(std::string("<<"));
   WriteLine(std::string("/Type /Font"));
   WriteLine(std::string("/Subtype /TrueType"));
@@ -406,12 +412,11 @@ void PdfDocumentFilter::WriteTrueTypeFont(int index, const std::string& entry, i
   for (const int w : font.Metrics) widths += format_int(w) + " ";
   WriteLine(widths + " ]");
   WriteLine("/Encoding " + encoding);
-  WriteLine("/FontDescriptor " + format_int(object + 1) + " 0 R");
+  WriteLine("/FontDescriptor " + reference(objects.descriptor));
   WriteLine(std::string(">>"));
   WriteLine(std::string("endobj"));
 
-  AddXRef();
-  WriteLine(format_int(object + 1) + " 0 obj");
+  begin_object(objects.descriptor);
   WriteLine(std::string("<<"));
   WriteLine(std::string("/Type /FontDescriptor"));
   WriteLine("/Ascent " + format_int(font.Ascent));
@@ -421,28 +426,25 @@ void PdfDocumentFilter::WriteTrueTypeFont(int index, const std::string& entry, i
             format_int(font.BBox[2]) + " " + format_int(font.BBox[3]) + " ]");
   WriteLine("/FontName /" + name);
   WriteLine("/ItalicAngle " + format_degrees(face->italic_angle_tenths()));
-  if (embedded) WriteLine("/FontFile2 " + format_int(object + 2) + " 0 R");
+  if (embedded) WriteLine("/FontFile2 " + reference(objects.program));
   WriteLine(std::string(">>"));
   WriteLine(std::string("endobj"));
 
   if (!embedded) return;
-  AddXRef();
-  WriteLine(format_int(object + 2) + " 0 obj");
+  // The program goes out as bytes, its line break too; the stream is not
+  // filtered, so its length is also the program's (/Length1).
+  begin_object(objects.program);
   WriteLine(std::string("<<"));
-  WriteLine("/Length " + format_int(object + 3) + " 0 R /Length1 " + format_int(object + 3) + " 0 R ");
+  WriteLine("/Length " + reference(objects.program_length) + " /Length1 " + reference(objects.program_length) + " ");
   WriteLine(std::string(">>"));
-  WriteLine(std::string("stream"));
-  // The font program goes out as bytes; the line break before "endstream"
-  // is not part of its length.
-  std::string program(reinterpret_cast<const char*>(data.data()), data.size());
-  program.append("\r\n");
-  write_raw(std::move(program));
-  WriteLine(std::string("endstream"));
+  begin_stream();
+  write_raw(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  write_raw("\r\n");
+  const long long length = end_stream(2);
   WriteLine(std::string("endobj"));
 
-  AddXRef();
-  WriteLine(format_int(object + 3) + " 0 obj");
-  WriteLine("   " + format_int(font.FileLength));
+  begin_object(objects.program_length);
+  WriteLine("   " + format_int(length));
   WriteLine(std::string("endobj"));
 }
 

@@ -16,18 +16,17 @@ namespace {
 
 RGBColor to_rgb(const device::Color& c) noexcept { return {c.red, c.green, c.blue}; }
 
-PDFShapeType shape_of(int kind) noexcept {
+PDFShapeType shape_of(device::GraphicKind kind) noexcept {
   switch (kind) {
-    case device::skRectangle: return S_BOX;
-    case device::skCircle: return S_CIRCLE;
-    case device::skVertLine: return S_VLINE;
-    case device::skHorLine: return S_HLINE;
-    case device::skTopAndBottom: return S_TOPBOTTOM;
-    case device::skRightAndLeft: return S_LEFTRIGHT;
-    case device::skRoundRect: return S_OBLIQUE;
-    case device::skLeftDiagonal: return S_LEFTDIAG;
-    case device::skRightDiagonal: return S_RIGHTDIAG;
-    default: return S_OBLIQUE;
+    case device::GraphicKind::Rectangle: return S_BOX;
+    case device::GraphicKind::Ellipse: return S_CIRCLE;
+    case device::GraphicKind::VerticalLine: return S_VLINE;
+    case device::GraphicKind::HorizontalLine: return S_HLINE;
+    case device::GraphicKind::TopAndBottom: return S_TOPBOTTOM;
+    case device::GraphicKind::LeftAndRight: return S_LEFTRIGHT;
+    case device::GraphicKind::LeftDiagonal: return S_LEFTDIAG;
+    case device::GraphicKind::RightDiagonal: return S_RIGHTDIAG;
+    default: return S_OBLIQUE;  // drawn as nothing
   }
 }
 
@@ -37,9 +36,9 @@ std::string line_segment(long double x1, long double y1, long double x2, long do
 
 }  // namespace
 
-void PdfDocumentFilter::AcceptGraphic(long double Xoff, long double Yoff, const device::ReportControl& GControl) {
+void PdfDocumentFilter::AcceptGraphic(long double Xoff, long double Yoff, const device::Graphic& graphic) {
   require_active();
-  if (const auto* rule = dynamic_cast<const device::HRule*>(&GControl)) {
+  if (graphic.kind == device::GraphicKind::Rule) {
     long double h = 0;
     long double v = 0;
     point_factors(h, v);
@@ -48,37 +47,36 @@ void PdfDocumentFilter::AcceptGraphic(long double Xoff, long double Yoff, const 
     item.Shape = S_HLINE;
     item.XPos = Xoff * h;
     item.YPos = Yoff * v;
-    item.thickness = static_cast<long double>(rule->pen.width) * h;
-    item.RGBStrokeColor = to_rgb(rule->pen.color);
+    item.thickness = static_cast<long double>(graphic.pen.width) * h;
+    item.RGBStrokeColor = to_rgb(graphic.pen.color);
     // Both sizes use the horizontal factor.
-    item.Width = static_cast<long double>(rule->Width) * h;
-    item.Height = static_cast<long double>(rule->Height) * h;
+    item.Width = static_cast<long double>(graphic.width) * h;
+    item.Height = static_cast<long double>(graphic.height) * h;
     item.Filled = false;
     AddItem(std::move(item));
-  } else if (const auto* shape = dynamic_cast<const device::PdfShape*>(&GControl)) {
-    accept_shape(Xoff, Yoff, *shape, shape->brush, shape->pen, shape->ShapeType);
-  } else if (const auto* control = dynamic_cast<const device::ShapeControl*>(&GControl)) {
-    accept_shape(Xoff, Yoff, *control, control->brush, control->pen, control->Shape);
-  } else if (const auto* image = dynamic_cast<const device::ImageControl*>(&GControl)) {
-    accept_image(Xoff, Yoff, *image);
+  } else if (graphic.kind == device::GraphicKind::Image) {
+    accept_image(Xoff, Yoff, graphic);
+  } else {
+    accept_shape(Xoff, Yoff, graphic);
   }
 }
 
-void PdfDocumentFilter::accept_shape(long double Xoff, long double Yoff, const device::ReportControl& control,
-                                     const device::Brush& brush, const device::Pen& pen, int shape_kind) {
+void PdfDocumentFilter::accept_shape(long double Xoff, long double Yoff, const device::Graphic& graphic) {
+  const device::Pen& pen = graphic.pen;
+  const device::Brush& brush = graphic.brush;
   long double h = 0;
   long double v = 0;
   point_factors(h, v);
   PDFItemRec item;
   item.ItemType = IT_GRAPHIC;
-  item.Shape = shape_of(shape_kind);
+  item.Shape = shape_of(graphic.kind);
   item.XPos = Xoff * h;
   item.YPos = Yoff * v;
   item.thickness = static_cast<long double>(pen.width) * h;
   item.RGBStrokeColor = to_rgb(pen.color);
   item.RGBFColor = to_rgb(brush.color);
-  item.Width = static_cast<long double>(control.Width) * h;
-  item.Height = static_cast<long double>(control.Height) * h;
+  item.Width = static_cast<long double>(graphic.width) * h;
+  item.Height = static_cast<long double>(graphic.height) * h;
   item.Filled = brush.style != device::BrushStyle::bsClear;
   // Each pass takes its own copy, so the page adjustments apply once to each.
   AddItem(item);
@@ -88,30 +86,30 @@ void PdfDocumentFilter::accept_shape(long double Xoff, long double Yoff, const d
   }
 }
 
-void PdfDocumentFilter::accept_image(long double Xoff, long double Yoff, const device::ImageControl& control) {
+void PdfDocumentFilter::accept_image(long double Xoff, long double Yoff, const device::Graphic& image) {
   long double h = 0;
   long double v = 0;
   point_factors(h, v);
-  const int w = std::max(control.Width, 0);
-  const int ht = std::max(control.Height, 0);
+  const int w = std::max(image.width, 0);
+  const int ht = std::max(image.height, 0);
   platform::RgbBitmap bitmap(w, ht, platform::kWhite);
   long double e = w;
   long double t = ht;
   bool scales_given = false;
   long double xscale = 0;
   long double yscale = 0;
-  const platform::RgbBitmap* picture = control.Picture && !control.Picture->empty() ? control.Picture.get() : nullptr;
+  const platform::RgbBitmap* picture = image.picture && !image.picture->empty() ? image.picture.get() : nullptr;
   if (picture != nullptr) {
-    if (control.Tag == 999) {
-      // The picture at its own size; the scales stretch it over the control.
+    if (image.tag == device::kOwnSizeTag) {
+      // The picture at its own size; the scales stretch it over the box.
       bitmap.resize(picture->width(), picture->height(), platform::kWhite);
       bitmap.draw(*picture);
       xscale = static_cast<long double>(w) / static_cast<long double>(bitmap.width());
       yscale = static_cast<long double>(ht) / static_cast<long double>(bitmap.height());
       scales_given = true;
-    } else if (control.Stretch) {
+    } else if (image.stretch) {
       bitmap.stretch_draw(*picture);
-    } else if (control.Tag == 12345) {
+    } else if (image.tag == device::kPrinterScaleTag) {
       // Screen over printer resolution; without a printer the factor is 1.
       constexpr long double u = 1.0L;
       bitmap.draw(*picture);
@@ -126,8 +124,8 @@ void PdfDocumentFilter::accept_image(long double Xoff, long double Yoff, const d
   if (bitmap.width() <= 0 || bitmap.height() <= 0) return;
   PDFItemRec item;
   const auto same = [&](const EncodedImage& cached) {
-    return cached.picture == control.Picture && cached.width == w && cached.height == ht &&
-           cached.tag == control.Tag && cached.stretch == control.Stretch && cached.compressed == pdf_compression_on_;
+    return cached.picture == image.picture && cached.width == w && cached.height == ht &&
+           cached.tag == image.tag && cached.stretch == image.stretch && cached.compressed == pdf_compression_on_;
   };
   if (auto it = std::find_if(encoded_images_.begin(), encoded_images_.end(), same); it != encoded_images_.end()) {
     item.imgstr = it->imgstr;
@@ -135,7 +133,7 @@ void PdfDocumentFilter::accept_image(long double Xoff, long double Yoff, const d
   } else {
     RenderImageData(bitmap, item);
     encoded_images_.push_back(
-        {control.Picture, w, ht, control.Tag, control.Stretch, pdf_compression_on_, item.imgstr, item.ImageFilter});
+        {image.picture, w, ht, image.tag, image.stretch, pdf_compression_on_, item.imgstr, item.ImageFilter});
   }
   item.ItemType = IT_IMAGE;
   item.XPos = Xoff * h;

@@ -13,7 +13,7 @@ namespace nimbra::picture {
 
 using platform::RgbBitmap;
 
-RgbBitmap DecodeBitmap(std::span<const std::uint8_t> bytes, PictureWindow window) {
+RgbBitmap decode_bitmap(std::span<const std::uint8_t> bytes, PictureWindow window) {
   constexpr std::size_t kFileHeader = 14;
   if (bytes.size() < kFileHeader) throw PictureError("Stream read error");
   if (bytes[0] != 'B' || bytes[1] != 'M') throw PictureError("Bitmap image is not valid");

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "picture/byte_reader.h"
 #include "picture/picture_decoder.h"
 
 namespace nimbra::picture {
@@ -18,24 +19,15 @@ using platform::RgbColor;
 using platform::kBlack;
 namespace {
 
-struct GifInput {
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  std::size_t position = 0;
-};
-
 int read_gif(GifFileType* gif, GifByteType* out, int length) {
-  auto* input = static_cast<GifInput*>(gif->UserData);
   if (length <= 0) return 0;
-  const std::size_t n = std::min(static_cast<std::size_t>(length), input->size - input->position);
-  std::memcpy(out, input->data + input->position, n);
-  input->position += n;
-  return static_cast<int>(n);
+  auto* input = static_cast<MemoryReader*>(gif->UserData);
+  return static_cast<int>(input->read(std::span(out, static_cast<std::size_t>(length))));
 }
 
 class GifHandle {
  public:
-  explicit GifHandle(GifInput& input) {
+  explicit GifHandle(MemoryReader& input) {
     int error = 0;
     gif_ = DGifOpen(&input, read_gif, &error);
     if (gif_ == nullptr) throw PictureError("Not a GIF file");
@@ -59,9 +51,9 @@ class GifHandle {
 
 }  // namespace
 
-RgbBitmap DecodeGif(std::span<const std::uint8_t> bytes, PictureWindow window) {
+RgbBitmap decode_gif(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF", 3) != 0) throw PictureError("Not a GIF file");
-  GifInput input{bytes.data(), bytes.size(), 0};
+  MemoryReader input(bytes);
   GifHandle handle(input);
   GifFileType* gif = handle.get();
 

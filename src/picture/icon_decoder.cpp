@@ -15,7 +15,7 @@ namespace nimbra::picture {
 
 using platform::RgbBitmap;
 
-RgbBitmap DecodeIcon(std::span<const std::uint8_t> bytes, PictureWindow window) {
+RgbBitmap decode_icon(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (!has_bytes(bytes, 0, 6) || le16(bytes, 0) != 0 || le16(bytes, 2) != 1) throw PictureError("Not an icon");
   const std::size_t count = le16(bytes, 4);
   if (count == 0 || !has_bytes(bytes, 6, count * 16)) throw PictureError("Icon directory not valid");
@@ -38,7 +38,7 @@ RgbBitmap DecodeIcon(std::span<const std::uint8_t> bytes, PictureWindow window) 
   const std::span<const std::uint8_t> image = bytes.subspan(offset, length);
 
   static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (image.size() >= 8 && std::equal(image.begin(), image.begin() + 8, kPngSignature)) return DecodePng(image, window);
+  if (image.size() >= 8 && std::equal(image.begin(), image.begin() + 8, kPngSignature)) return decode_png(image, window);
 
   DibHeader header = read_dib_header(image, /*icon=*/true);
   if (header.compression != kDibRgb && header.compression != kDibBitFields)

@@ -159,7 +159,7 @@ std::int64_t coefficient_bytes(const jpeg_decompress_struct& cinfo) {
   return blocks * static_cast<std::int64_t>(sizeof(JBLOCK));
 }
 
-RgbBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, PictureWindow window) {
+RgbBitmap decode_jpeg(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (bytes.empty()) return {};
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8) throw PictureError("Not a JPEG file");
   JpegJob job;

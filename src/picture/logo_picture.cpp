@@ -11,7 +11,7 @@
 
 namespace nimbra::picture {
 
-std::vector<std::uint8_t> DecodeLogoText(const char* text, std::int64_t length) {
+std::vector<std::uint8_t> decode_logo_text(const char* text, std::int64_t length) {
   if (length <= 0) return {};
   // The host promises at most as many characters as the text holds; a longer
   // count stops at the text's zero byte instead of reading beyond it.
@@ -19,7 +19,7 @@ std::vector<std::uint8_t> DecodeLogoText(const char* text, std::int64_t length) 
   const std::size_t asked = static_cast<std::size_t>(std::min(length, kMaxCount));
   const std::size_t count = text == nullptr ? 0 : strnlen(text, asked);
   if (count >= 1 && count <= 3) throw std::range_error("Range check error");
-  std::vector<std::uint8_t> bytes(codec::Base64DecodedCapacity(count));
+  std::vector<std::uint8_t> bytes(codec::base64_decoded_capacity(count));
   bytes.resize(codec::DecodeBase64(text, bytes.data(), count));
   return bytes;
 }
@@ -31,8 +31,8 @@ LogoPicture LoadLogoPicture(std::span<const std::uint8_t> bytes, picture::Pictur
     bool system;
   };
   static constexpr Trial kGuarded[] = {
-      {picture::DecodePng, false},      {picture::DecodeJpeg, false},          {picture::DecodeGif, false},
-      {picture::DecodeMetafile, false}, {picture::DecodeIcon, false},          {picture::DecodeSystemPicture, true},
+      {picture::decode_png, false},      {picture::decode_jpeg, false},          {picture::decode_gif, false},
+      {picture::decode_metafile, false}, {picture::decode_icon, false},          {picture::decode_system_picture, true},
   };
   for (const Trial& trial : kGuarded) {
     try {
@@ -43,7 +43,7 @@ LogoPicture LoadLogoPicture(std::span<const std::uint8_t> bytes, picture::Pictur
       // Not this decoder's picture (or more than it may decode): the next one.
     }
   }
-  return LogoPicture{picture::DecodeBitmap(bytes, window), false};
+  return LogoPicture{picture::decode_bitmap(bytes, window), false};
 }
 
 }  // namespace nimbra::picture

@@ -18,7 +18,7 @@ namespace nimbra::picture {
 // large `length` is. A length of 0 or less gives no bytes (no logo: the
 // caller leaves the template's picture alone); a count of 1 to 3 characters
 // throws std::range_error("Range check error"). A null text reads as empty.
-std::vector<std::uint8_t> DecodeLogoText(const char* text, std::int64_t length);
+std::vector<std::uint8_t> decode_logo_text(const char* text, std::int64_t length);
 
 struct LogoPicture {
   platform::RgbBitmap bitmap;

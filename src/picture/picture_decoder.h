@@ -67,25 +67,25 @@ platform::RgbBitmap rgba_over_white(std::span<const std::uint8_t> rgba, int widt
 
 // PNG: every colour type and bit depth, interlaced or not; tRNS and alpha
 // over white, 16-bit samples scaled to 8.
-platform::RgbBitmap DecodePng(std::span<const std::uint8_t> bytes, PictureWindow window = {});
+platform::RgbBitmap decode_png(std::span<const std::uint8_t> bytes, PictureWindow window = {});
 // JPEG: baseline and progressive; greyscale, YCbCr, RGB, CMYK and YCCK (Adobe
 // inverted CMYK taken as such). An empty stream is an empty picture.
-platform::RgbBitmap DecodeJpeg(std::span<const std::uint8_t> bytes, PictureWindow window = {});
+platform::RgbBitmap decode_jpeg(std::span<const std::uint8_t> bytes, PictureWindow window = {});
 // GIF: the first frame at its offset on the logical screen; the rest of the
 // screen and the transparent index are white.
-platform::RgbBitmap DecodeGif(std::span<const std::uint8_t> bytes, PictureWindow window = {});
+platform::RgbBitmap decode_gif(std::span<const std::uint8_t> bytes, PictureWindow window = {});
 // Placeable Windows metafile or enhanced metafile, drawn at its natural size
 // at 96 pixels per inch.
-platform::RgbBitmap DecodeMetafile(std::span<const std::uint8_t> bytes, PictureWindow window = {});
+platform::RgbBitmap decode_metafile(std::span<const std::uint8_t> bytes, PictureWindow window = {});
 // Windows icon: the largest entry (the first of that size), BMP or PNG.
-platform::RgbBitmap DecodeIcon(std::span<const std::uint8_t> bytes, PictureWindow window = {});
+platform::RgbBitmap decode_icon(std::span<const std::uint8_t> bytes, PictureWindow window = {});
 // What else the system decodes: TIFF (first page) and WebP (still image).
-platform::RgbBitmap DecodeSystemPicture(std::span<const std::uint8_t> bytes, PictureWindow window = {});
+platform::RgbBitmap decode_system_picture(std::span<const std::uint8_t> bytes, PictureWindow window = {});
 // Windows bitmap file. Its refusals carry the messages the logo step passes
 // on: "Stream read error" when the stream ends early (fewer than the 14 bytes
 // of the file header, or a header, palette or pixel data cut short), "Bitmap
 // image is not valid" for anything else that is no bitmap, and the size
 // limit's message for a bitmap beyond the limits.
-platform::RgbBitmap DecodeBitmap(std::span<const std::uint8_t> bytes, PictureWindow window = {});
+platform::RgbBitmap decode_bitmap(std::span<const std::uint8_t> bytes, PictureWindow window = {});
 
 }  // namespace nimbra::picture

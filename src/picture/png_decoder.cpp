@@ -111,7 +111,7 @@ class PngHandles {
 
 }  // namespace
 
-RgbBitmap DecodePng(std::span<const std::uint8_t> bytes, PictureWindow window) {
+RgbBitmap decode_png(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) throw PictureError("Not a PNG file");
   PngJob job;
   job.data = bytes.data();

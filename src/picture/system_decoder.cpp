@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "picture/byte_reader.h"
 #include "picture/picture_decoder.h"
 
 namespace nimbra::picture {
@@ -18,33 +20,19 @@ namespace nimbra::picture {
 using platform::RgbBitmap;
 namespace {
 
-struct TiffInput {
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  std::size_t position = 0;
-};
-
 tmsize_t tiff_read(thandle_t handle, void* out, tmsize_t length) {
-  auto* input = static_cast<TiffInput*>(handle);
-  if (length <= 0 || input->position >= input->size) return 0;
-  const std::size_t n = std::min(static_cast<std::size_t>(length), input->size - input->position);
-  std::memcpy(out, input->data + input->position, n);
-  input->position += n;
-  return static_cast<tmsize_t>(n);
+  if (length <= 0) return 0;
+  auto* input = static_cast<MemoryReader*>(handle);
+  return static_cast<tmsize_t>(
+      input->read(std::span(static_cast<std::uint8_t*>(out), static_cast<std::size_t>(length))));
 }
 tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return 0; }
 toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
-  auto* input = static_cast<TiffInput*>(handle);
-  std::uint64_t base = 0;
-  if (whence == SEEK_CUR) base = input->position;
-  if (whence == SEEK_END) base = input->size;
-  const std::uint64_t target = base + offset;
-  if (target < base || target > input->size) return static_cast<toff_t>(-1);
-  input->position = static_cast<std::size_t>(target);
-  return target;
+  const std::optional<std::uint64_t> target = static_cast<MemoryReader*>(handle)->seek(offset, whence);
+  return target ? *target : static_cast<toff_t>(-1);
 }
 int tiff_close(thandle_t) { return 0; }
-toff_t tiff_size(thandle_t handle) { return static_cast<TiffInput*>(handle)->size; }
+toff_t tiff_size(thandle_t handle) { return static_cast<MemoryReader*>(handle)->size(); }
 int tiff_map(thandle_t, void**, toff_t*) { return 0; }
 void tiff_unmap(thandle_t, void*, toff_t) {}
 
@@ -68,7 +56,7 @@ RgbBitmap decode_tiff(std::span<const std::uint8_t> bytes, PictureWindow window)
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_quiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_quiet, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxPictureWorkBytes));
-  TiffInput input{bytes.data(), bytes.size(), 0};
+  MemoryReader input(bytes);
   // "m": read from the callbacks, never from a memory mapping.
   std::unique_ptr<TIFF, TiffClose> tiff(TIFFClientOpenExt("logo", "rm", &input, tiff_read, tiff_write, tiff_seek,
                                                           tiff_close, tiff_size, tiff_map, tiff_unmap,
@@ -144,7 +132,7 @@ RgbBitmap decode_webp(std::span<const std::uint8_t> bytes, PictureWindow window)
 
 }  // namespace
 
-RgbBitmap DecodeSystemPicture(std::span<const std::uint8_t> bytes, PictureWindow window) {
+RgbBitmap decode_system_picture(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (bytes.size() >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M')))
     return decode_tiff(bytes, window);
   if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0)

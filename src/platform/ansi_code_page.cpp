@@ -1,8 +1,7 @@
 // The host's ANSI code page: the host's own choice, else chosen once from the
 // setting.
 #include <new>
-#include <string>
-#include <variant>
+#include <optional>
 
 #include "platform/code_page.h"
 #include "platform/settings.h"
@@ -11,23 +10,22 @@ namespace nimbra::platform {
 
 const CodePage& ansi_code_page() {
   if (const CodePage* chosen = ansi_code_page_override()) return *chosen;
-  // Immutable once made: the code page, or the setting's value that names none.
-  struct Unusable {
-    std::string value;
-  };
-  static const std::variant<CodePage, Unusable> choice = []() -> std::variant<CodePage, Unusable> {
-    const auto value = environment_setting("NIMBRA_ANSI_CODEPAGE");
-    if (!value || value->empty()) return CodePage(system_ansi_code_page());
+  // Immutable once made: the code page, or nothing when the setting names none.
+  static const std::optional<CodePage> choice = []() -> std::optional<CodePage> {
+    const CodePageSetting& setting = ansi_code_page_setting();
+    // The system's own code page: a failure to open it is no fault of the setting.
+    if (setting.value.empty()) return CodePage(*setting.number);
+    if (!setting.number) return std::nullopt;
     try {
-      return CodePage(ansi_code_page_setting(system_ansi_code_page()));
+      return CodePage(*setting.number);
     } catch (const std::bad_alloc&) {
       throw;  // out of memory is no decoding or lookup failure
     } catch (const std::exception&) {
-      return Unusable{*value};
+      return std::nullopt;
     }
   }();
-  if (const auto* page = std::get_if<CodePage>(&choice)) return *page;
-  throw CodePageSettingError(std::get<Unusable>(choice).value);
+  if (choice) return *choice;
+  throw CodePageSettingError(ansi_code_page_setting().value);
 }
 
 }  // namespace nimbra::platform

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <new>
 
+#include "platform/ascii.h"
+#include "platform/code_page_table.h"
 #include "platform/font_configuration.h"
 #include "platform/settings.h"
 
@@ -58,16 +60,8 @@ struct ConfigDestroyer {
   void operator()(FcConfig* c) const noexcept { FcConfigDestroy(c); }
 };
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool has_sfnt_extension(std::string_view path) {
-  const std::string lower = lower_ascii(path);
+  const std::string lower = ascii_lower(path);
   for (const char* ext : {".ttf", ".otf", ".ttc", ".otc"}) {
     const std::string_view e(ext);
     if (lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
@@ -228,25 +222,20 @@ int FontFace::line_height(int point_size, int dpi) const noexcept {
 }
 
 std::array<char16_t, 256> code_page_byte_characters(const CodePage& code_page) {
-  std::array<char16_t, 256> out{};
-  out.fill(kNoCharacter);
-  std::string all(256, '\0');
-  for (std::size_t b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
   try {
-    const std::u16string chars = code_page.to_utf16(all);
-    if (chars.size() == 256) {
-      std::copy(chars.begin(), chars.end(), out.begin());
-      return out;
-    }
+    if (const auto* characters = code_page_table(code_page).byte_characters()) return *characters;
   } catch (const std::bad_alloc&) {
     throw;  // out of memory is no decoding or lookup failure
   } catch (const std::exception&) {
   }
   // A multi-byte code page: decode each byte on its own; lead bytes have no
   // character of their own.
+  std::array<char16_t, 256> out{};
+  out.fill(kNoCharacter);
   for (std::size_t b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
     try {
-      const std::u16string c = code_page.to_utf16(std::string_view(&all[b], 1));
+      const std::u16string c = code_page.to_utf16(std::string_view(&byte, 1));
       if (c.size() == 1 && c[0] != 0xFFFD) out[b] = c[0];
     } catch (const std::bad_alloc&) {
       throw;  // out of memory is no decoding or lookup failure
@@ -267,7 +256,7 @@ FontProvider::FontProvider(std::optional<std::string> fallback_family)
   if (fallback_family && !fallback_family->empty()) fallbacks_.push_back(*fallback_family);
   for (const char* family : {"Selawik", "Nimbus Sans"}) {
     if (std::none_of(fallbacks_.begin(), fallbacks_.end(), [&](const std::string& f) {
-          return lower_ascii(f) == lower_ascii(family);
+          return ascii_iequals(f, family);
         }))
       fallbacks_.emplace_back(family);
   }
@@ -277,7 +266,7 @@ FontProvider::~FontProvider() = default;
 
 std::shared_ptr<FontProvider> FontProvider::shared() {
   static const std::shared_ptr<FontProvider> provider =
-      std::make_shared<FontProvider>(environment_setting("NIMBRA_FONT_FALLBACK"));
+      std::make_shared<FontProvider>(font_fallback_setting());
   return provider;
 }
 
@@ -289,7 +278,7 @@ std::shared_ptr<FontProvider> FontProvider::with_fallbacks(std::vector<std::stri
 
 ResolvedFont FontProvider::resolve(std::string_view family, bool bold, bool italic) const {
   const std::string wanted(family);
-  const std::string key = lower_ascii(wanted) + (bold ? "\tB" : "\t") + (italic ? "\tI" : "\t");
+  const std::string key = ascii_lower(wanted) + (bold ? "\tB" : "\t") + (italic ? "\tI" : "\t");
   std::lock_guard lock(mutex_);
   if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
   ResolvedFont result;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/settings.h"
+
 namespace nimbra::platform {
 
 // All texts are UTF-8. A value is immutable once built, so it may be read from
@@ -55,27 +57,13 @@ struct CurrencyPatterns {
 // Only in the ICU build: Windows gives the pattern numbers themselves.
 CurrencyPatterns currency_patterns_from_icu(std::string_view icu_pattern_utf8);
 
-// The locale names the process environment gives.
-struct LocaleEnvironment {
-  std::optional<std::string> nimbra_locale;  // NIMBRA_LOCALE
-  std::optional<std::string> lc_all;
-  std::optional<std::string> lc_monetary;
-  std::optional<std::string> lang;
-};
-
-// The locale the host settings come from: NIMBRA_LOCALE, else the first set of
-// LC_ALL, LC_MONETARY, LANG, with any ".codeset" and "@modifier" removed.
-// Empty values count as unset. The result may still be "C" or unknown;
-// regional_settings_for() deals with that.
-std::string host_locale_name(const LocaleEnvironment& environment);
-
 // Settings of the named locale ("es_MX"; on Windows "es-MX" as well); "C",
 // "POSIX", an empty name or a locale the system has no data for give those of
 // es_MX. An item the system cannot give keeps the default of RegionalSettings.
 RegionalSettings regional_settings_for(std::string_view locale_name);
 
-// The host's settings, read once on first use: on Linux from the process
-// environment (host_locale_name), on Windows from NIMBRA_LOCALE, else the
+// The host's settings, read once on first use: on Linux from the locale the
+// settings name (host_locale_name), on Windows from NIMBRA_LOCALE, else the
 // user's regional settings.
 const RegionalSettings& host_regional_settings();
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/date_pattern.h"
 #include "platform/settings.h"
 
@@ -205,11 +206,7 @@ bool icu_knows(const std::string& name) {
   return known;
 }
 
-bool is_c_locale(std::string_view name) {
-  std::string upper;
-  for (char c : name) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-  return upper == "C" || upper == "POSIX";
-}
+bool is_c_locale(std::string_view name) { return ascii_iequals(name, "C") || ascii_iequals(name, "POSIX"); }
 
 void read_number_items(const icu::Locale& locale, RegionalSettings& s) {
   UErrorCode status = U_ZERO_ERROR;
@@ -315,11 +312,7 @@ RegionalSettings regional_settings_for(std::string_view locale_name) {
 }
 
 const RegionalSettings& host_regional_settings() {
-  static const RegionalSettings settings = [] {
-    LocaleEnvironment environment{environment_setting("NIMBRA_LOCALE"), environment_setting("LC_ALL"),
-                                  environment_setting("LC_MONETARY"), environment_setting("LANG")};
-    return regional_settings_for(host_locale_name(environment));
-  }();
+  static const RegionalSettings settings = regional_settings_for(host_locale_name(locale_environment()));
   return settings;
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/code_page.h"
 #include "platform/date_pattern.h"
 #include "platform/settings.h"
@@ -115,11 +116,7 @@ void set_format(const wchar_t* locale, LCTYPE picture_item, LCTYPE separator_ite
 // ---------------------------------------------------------------------------
 // Locale lookup
 
-bool is_c_locale(std::string_view name) {
-  std::string upper;
-  for (char c : name) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-  return upper == "C" || upper == "POSIX";
-}
+bool is_c_locale(std::string_view name) { return ascii_iequals(name, "C") || ascii_iequals(name, "POSIX"); }
 
 // The Windows name ("es-MX") of a name in either spelling; es-MX when Windows
 // does not know it.
@@ -169,7 +166,7 @@ RegionalSettings regional_settings_for(std::string_view locale_name) {
 
 const RegionalSettings& host_regional_settings() {
   static const RegionalSettings settings = [] {
-    const auto configured = environment_setting("NIMBRA_LOCALE");
+    const auto& configured = locale_environment().nimbra_locale;
     if (configured && !configured->empty()) return regional_settings_for(*configured);
     return settings_of(LOCALE_NAME_USER_DEFAULT);
   }();

@@ -8,24 +8,15 @@
 
 #include "platform/code_page.h"
 #include "device/report_band.h"
-#include "device/report_controls.h"
+#include "report/report_controls.h"
 #include "report/rich_text_renderer.h"
 
 namespace nimbra::report {
 
 using device::ReportFont;
 using device::ReportDevice;
-using device::PenStyle;
-
-using device::BrushStyle;
-
-using device::Brush;
-using device::ImageControl;
-using device::PdfShape;
 using device::ReportBand;
-using device::ShapeControl;
 using device::round_half_even;
-using device::skRectangle;
 
 int FontMeasurer::text_width(const ReportFont& font, std::u16string_view text) const {
   return fonts_.resolve(font.name, font.bold, font.italic).face->text_width(text, font.size);
@@ -105,7 +96,7 @@ class Renderer {
     background.Height = device_.YPos(static_cast<long double>(current_y_) + static_cast<long double>(band.height)) - top;
     background.brush = Brush{kWhite, BrushStyle::bsSolid};
     background.pen.style = PenStyle::psClear;
-    filter_.AcceptGraphic(left, top, background);
+    filter_.AcceptGraphic(left, top, background.to_graphic());
 
     for (const auto& control : band.controls) print_control(control);
     filter_.AcceptBand(ReportBand{band.name, band.type, current_y_, static_cast<long double>(band.height)});
@@ -192,7 +183,7 @@ class Renderer {
       back.Height = device_.YPos(height);
       back.brush = Brush{c.background, BrushStyle::bsSolid};
       back.pen.style = PenStyle::psClear;
-      filter_.AcceptGraphic(device_.XPos(x), device_.YPos(y), back);
+      filter_.AcceptGraphic(device_.XPos(x), device_.YPos(y), back.to_graphic());
     }
     const long double line_height = measurer_.line_height(font) * 254.0L / 96.0L;
     long double anchor = x;
@@ -218,15 +209,15 @@ class Renderer {
       // The bitmap carries `scale` samples per pixel; the writer maps it back
       // into the control's box.
       image.Stretch = true;
-      image.Tag = 999;
+      image.Tag = device::kOwnSizeTag;
     }
-    filter_.AcceptGraphic(device_.XPos(page_x(c)), device_.YPos(page_y(c)), image);
+    filter_.AcceptGraphic(device_.XPos(page_x(c)), device_.YPos(page_y(c)), image.to_graphic());
   }
 
   void print_image(const TemplateControl& c) {
     ImageControl image(c.width, c.height);
     image.Picture = report_.content(c).picture;
-    filter_.AcceptGraphic(device_.XPos(page_x(c)), device_.YPos(page_y(c)), image);
+    filter_.AcceptGraphic(device_.XPos(page_x(c)), device_.YPos(page_y(c)), image.to_graphic());
   }
 
   void print_shape(const TemplateControl& c) {
@@ -236,7 +227,7 @@ class Renderer {
     shape.brush = Brush{c.brush, BrushStyle::bsSolid};
     shape.pen.style = PenStyle::psClear;
     shape.ShapeType = skRectangle;
-    filter_.AcceptGraphic(device_.XPos(page_x(c)), device_.YPos(page_y(c)), shape);
+    filter_.AcceptGraphic(device_.XPos(page_x(c)), device_.YPos(page_y(c)), shape.to_graphic());
   }
 
   Report& report_;

@@ -4,13 +4,10 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <map>
 #include <cmath>
 #include <vector>
-
-#include "platform/settings.h"
 
 namespace nimbra::report {
 
@@ -146,18 +143,6 @@ platform::RgbBitmap RenderRichText(std::u16string_view text, const ReportFont& f
     }
   }
   return bitmap;
-}
-
-int rich_text_scale_setting() {
-  static const int scale = [] {
-    const auto value = platform::environment_setting("NIMBRA_RICHTEXT_SCALE");
-    int n = 1;
-    if (!value) return 1;
-    auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
-    if (ec != std::errc{} || end != value->data() + value->size() || n < 1 || n > 4) return 1;
-    return n;
-  }();
-  return scale;
 }
 
 }  // namespace nimbra::report

@@ -19,7 +19,4 @@ platform::RgbBitmap RenderRichText(std::u16string_view text, const device::Repor
                                    int scale, platform::RgbColor background,
                                    const platform::FontProvider& fonts);
 
-// NIMBRA_RICHTEXT_SCALE: an integer from 1 to 4, read once; 1 otherwise.
-int rich_text_scale_setting();
-
 }  // namespace nimbra::report

@@ -70,6 +70,21 @@ TEST(ValueFormat, DateTimeFormatTokens) {
   EXPECT_EQ(format_date_time("hh ampm", at(2009, 1, 5, 13), s), "01 PM");
 }
 
+TEST(ValueFormat, QuotedTextHoldsNoFormatLetters) {
+  RegionalSettings s;
+  s.time_separator = ".";
+  const DateTime value = at(2009, 1, 5, 13, 7, 3);
+  const std::pair<const char*, const char*> cases[] = {
+      {"hh 'ampm'", "13 ampm"},           // quoted am/pm keeps the 24-hour clock
+      {"hh \"a/p\" ampm", "01 a/p PM"},
+      {"hh 'x", "13 x"},                  // an open quote runs to the end
+      {"'it''s' h", "its 13"},            // two literals side by side
+      {"\"'\"h'\"'n", "'13\"7"},          // each quote holds the other kind
+      {"'' \"\"h", " 13"},               // empty literals
+  };
+  for (const auto& [format, expected] : cases) EXPECT_EQ(format_date_time(format, value, s), expected) << format;
+}
+
 TEST(ValueFormat, CurrencyInTheHostForms) {
   const std::pair<std::int64_t, const char*> es[] = {
       {0, "$0.00"},

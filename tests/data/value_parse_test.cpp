@@ -86,6 +86,25 @@ TEST(ValueParse, DateTimeTextInTheHostFormats) {
   EXPECT_EQ(parse_date_time_text("2010/04/03", ja), date_only);
 }
 
+TEST(ValueParse, DateOrderSkipsQuotedLetters) {
+  struct Case {
+    const char* short_date_format;
+    const char* text;
+    CivilDate date;
+  };
+  const Case cases[] = {
+      {"'d' yyyy/mm/dd", "2010/04/03", {2010, 4, 3}},   // year first: the quoted d is text
+      {"\"dd\" mm/dd/yyyy", "03/04/2010", {2010, 3, 4}},
+      {"YYYY/MM/DD", "2010/04/03", {2010, 4, 3}},       // letters in either case
+      {"'yyyy/mm/dd", "03/04/2010", {2010, 4, 3}},      // an open quote hides every letter: day first
+  };
+  platform::RegionalSettings s = settings_of("es_MX");
+  for (const auto& c : cases) {
+    s.short_date_format = c.short_date_format;
+    EXPECT_EQ(parse_date_time_text(c.text, s), make_date_time(c.date)) << c.short_date_format;
+  }
+}
+
 TEST(ValueParse, DateWithoutYearIsInTheCurrentYear) {
   const auto today = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
   const auto value = parse_date_time_text("03/04", settings_of("es_MX"));

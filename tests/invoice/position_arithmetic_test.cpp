@@ -22,24 +22,10 @@ namespace nimbra::invoice {
 using device::ReportFont;
 using device::Color;
 using device::Alignment;
-using device::ReportControl;
-using device::Pen;
+using device::Graphic;
+using device::GraphicKind;
 using device::PenStyle;
 using report::Render;
-
-using device::ImageControl;
-
-using device::ShapeControl;
-
-using device::PdfShape;
-
-using device::HRule;
-using device::skHorLine;
-using device::skRectangle;
-using device::skRightAndLeft;
-using device::skRoundRect;
-using device::skTopAndBottom;
-using device::skVertLine;
 using report::FontMeasurer;
 using report::RenderOptions;
 namespace {
@@ -68,7 +54,7 @@ struct Drawn {
   ReportFont font;
   Alignment alignment = Alignment::taLeftJustify;
   std::u16string text;
-  int shape = skRectangle;
+  GraphicKind shape = GraphicKind::Rectangle;
   int pen_width = 1;
   bool pen_visible = true;
   int picture_width = 0, picture_height = 0;
@@ -97,37 +83,29 @@ class RecordingWriter : public pdf::PdfDocumentFilter {
     drawn.push_back(item);
     PdfDocumentFilter::TextOut(x, y, font, background, alignment, text);
   }
-  void AcceptGraphic(long double x, long double y, const ReportControl& control) override {
+  void AcceptGraphic(long double x, long double y, const Graphic& graphic) override {
     Drawn item;
     item.kind = Drawn::Shape;
     item.x = x;
     item.y = y;
-    item.width = control.Width;
-    item.height = control.Height;
+    item.width = graphic.width;
+    item.height = graphic.height;
     item.page = page;
-    auto pen = [&](const Pen& p) {
-      item.pen_width = p.width;
-      item.pen_visible = p.style != PenStyle::psClear;
-    };
-    if (const auto* rule = dynamic_cast<const HRule*>(&control)) {
+    item.shape = graphic.kind;
+    item.pen_width = graphic.pen.width;
+    item.pen_visible = graphic.pen.style != PenStyle::psClear;
+    if (graphic.kind == GraphicKind::Rule) {
       item.kind = Drawn::Rule;
-      pen(rule->pen);
-    } else if (const auto* pdf_shape = dynamic_cast<const PdfShape*>(&control)) {
-      item.shape = pdf_shape->ShapeType;
-      pen(pdf_shape->pen);
-    } else if (const auto* shape = dynamic_cast<const ShapeControl*>(&control)) {
-      item.shape = shape->Shape;
-      pen(shape->pen);
-    } else if (const auto* image = dynamic_cast<const ImageControl*>(&control)) {
+    } else if (graphic.kind == GraphicKind::Image) {
       item.kind = Drawn::Image;
-      if (image->Picture && !image->Picture->empty()) {
-        item.picture_width = image->Picture->width();
-        item.picture_height = image->Picture->height();
-        item.own_size = image->Tag == 999;
+      if (graphic.picture && !graphic.picture->empty()) {
+        item.picture_width = graphic.picture->width();
+        item.picture_height = graphic.picture->height();
+        item.own_size = graphic.tag == device::kOwnSizeTag;
       }
     }
     drawn.push_back(item);
-    PdfDocumentFilter::AcceptGraphic(x, y, control);
+    PdfDocumentFilter::AcceptGraphic(x, y, graphic);
   }
 };
 
@@ -173,25 +151,25 @@ std::vector<Numbers> model(const std::vector<Drawn>& drawn, X page_length_tenths
     }
     const X w = static_cast<X>(item.width) * h;
     const X ht = static_cast<X>(item.height) * h;
-    const int shape = item.kind == Drawn::Rule ? skHorLine : item.shape;
+    const GraphicKind shape = item.kind == Drawn::Rule ? GraphicKind::HorizontalLine : item.shape;
     const int passes = item.kind == Drawn::Rule ? 1 : (item.pen_visible ? 2 : 1);
     for (int pass = 0; pass < passes; ++pass) {
       switch (shape) {
-        case skRectangle: out.graphics.insert(out.graphics.end(), {d(x), d(top - ht), d(w), d(ht)}); break;
-        case skHorLine:
+        case GraphicKind::Rectangle: out.graphics.insert(out.graphics.end(), {d(x), d(top - ht), d(w), d(ht)}); break;
+        case GraphicKind::HorizontalLine:
           out.graphics.insert(out.graphics.end(), {d(x), d(top - ht / 2), d(x + w), d(top - ht / 2)});
           break;
-        case skVertLine:
+        case GraphicKind::VerticalLine:
           out.graphics.insert(out.graphics.end(), {d(x + w / 2), d(top - ht), d(x + w / 2), d(top)});
           break;
-        case skTopAndBottom:
+        case GraphicKind::TopAndBottom:
           out.graphics.insert(out.graphics.end(), {d(x), d(top), d(x + w), d(top), d(x), d(top - ht), d(x + w), d(top - ht)});
           break;
-        case skRightAndLeft:
+        case GraphicKind::LeftAndRight:
           out.graphics.insert(out.graphics.end(), {d(x), d(top - ht), d(x), d(top), d(x + w), d(top - ht), d(x + w), d(top)});
           break;
-        case skRoundRect: break;  // writes nothing
-        default: ADD_FAILURE() << "the model has no shape " << shape;
+        case GraphicKind::RoundRect: break;  // writes nothing
+        default: ADD_FAILURE() << "the model has no shape " << static_cast<int>(shape);
       }
     }
   }

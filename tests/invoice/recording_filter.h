@@ -1,95 +1,94 @@
-// An export target that keeps the renderer's calls as plain records, so that
-// tests can check the exact sequence, positions and texts without a PDF.
+// An export target that keeps every call of the renderer, with all its
+// arguments, as plain records, so that tests can check the exact sequence,
+// positions, sizes and texts without a PDF.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "device/export_filter.h"
-#include "device/report_controls.h"
+#include "device/graphic.h"
+#include "device/report_band.h"
 
 namespace nimbra::test {
 
+struct BandRecord {
+  std::string name;
+  device::BandType type = device::BandType::Detail;
+  long long top = 0;       // tenths of a millimetre
+  long double height = 0;  // tenths of a millimetre
+};
+
 struct Call {
   enum Kind { Start, NewPage, EndPage, Finish, Graphic, Text, Band } kind = Start;
+  int page = 0;  // pages begun so far; a NewPage counts its own
+  // Start: paper width and length (tenths of a millimetre); TextOut: the
+  // anchor (tenths of a millimetre); AcceptGraphic: the top-left corner
+  // (device pixels).
   long double x = 0, y = 0;
-  std::u16string text;
-  std::string control;  // "shape", "image", "pdfshape", ...
-  int width = 0, height = 0;
+  device::ReportFont font;  // Start, TextOut
+  device::Color background{};
   device::Alignment alignment = device::Alignment::taLeftJustify;
-  device::ReportFont font;
-  device::Color brush{};
-  bool has_picture = false;
-  int picture_width = 0;
-  bool stretch = false;
-  int tag = 0;
+  std::u16string text;
+  device::Graphic graphic;  // as handed over; the picture is shared
+  BandRecord band;
 };
 
 class RecordingFilter : public device::ExportFilter {
  public:
   std::vector<Call> calls;
 
-  static Call make(Call::Kind kind, long double x = 0, long double y = 0) {
-    Call c;
+  void Start(int w, int h, const device::ReportFont& font) override {
+    Call& c = add(Call::Start, w, h);
+    c.font = font;
+  }
+  void NewPage() override {
+    ++page_;
+    add(Call::NewPage);
+  }
+  void EndPage() override { add(Call::EndPage); }
+  void Finish() override { add(Call::Finish); }
+  void AcceptBand(const device::ReportBand& band) override {
+    add(Call::Band).band = {std::string(band.name), band.type, band.top, band.height};
+  }
+  void TextOut(long double X, long double Y, const device::ReportFont& font, device::Color background,
+               device::Alignment alignment, std::u16string_view text) override {
+    Call& c = add(Call::Text, X, Y);
+    c.font = font;
+    c.background = background;
+    c.alignment = alignment;
+    c.text = std::u16string(text);
+  }
+  void AcceptGraphic(long double X, long double Y, const device::Graphic& graphic) override {
+    add(Call::Graphic, X, Y).graphic = graphic;
+  }
+
+  std::vector<Call> of_kind(Call::Kind kind) const {
+    std::vector<Call> out;
+    for (const auto& c : calls)
+      if (c.kind == kind) out.push_back(c);
+    return out;
+  }
+  std::vector<Call> texts() const { return of_kind(Call::Text); }
+  int count(Call::Kind kind) const { return static_cast<int>(of_kind(kind).size()); }
+  // The texts printed on page `page` (from 1).
+  std::vector<Call> page_texts(int page) const {
+    std::vector<Call> out;
+    for (const auto& c : calls)
+      if (c.kind == Call::Text && c.page == page) out.push_back(c);
+    return out;
+  }
+
+ private:
+  Call& add(Call::Kind kind, long double x = 0, long double y = 0) {
+    Call& c = calls.emplace_back();
     c.kind = kind;
+    c.page = page_;
     c.x = x;
     c.y = y;
     return c;
   }
-  void Start(int w, int h, const device::ReportFont&) override { calls.push_back(make(Call::Start, w, h)); }
-  void NewPage() override { calls.push_back(make(Call::NewPage)); }
-  void EndPage() override { calls.push_back(make(Call::EndPage)); }
-  void Finish() override { calls.push_back(make(Call::Finish)); }
-  void AcceptBand(const device::ReportBand&) override { calls.push_back(make(Call::Band)); }
-  void TextOut(long double X, long double Y, const device::ReportFont& font, device::Color, device::Alignment a,
-               std::u16string_view text) override {
-    Call c = make(Call::Text, X, Y);
-    c.text = std::u16string(text);
-    c.alignment = a;
-    c.font = font;
-    calls.push_back(c);
-  }
-  void AcceptGraphic(long double X, long double Y, const device::ReportControl& control) override {
-    Call c = make(Call::Graphic, X, Y);
-    c.width = control.Width;
-    c.height = control.Height;
-    if (auto* shape = dynamic_cast<const device::ShapeControl*>(&control)) {
-      c.control = "shape";
-      c.brush = shape->brush.color;
-    } else if (auto* pdf_shape = dynamic_cast<const device::PdfShape*>(&control)) {
-      c.control = "pdfshape";
-      c.brush = pdf_shape->brush.color;
-    } else if (auto* image = dynamic_cast<const device::ImageControl*>(&control)) {
-      c.control = "image";
-      c.has_picture = image->Picture != nullptr;
-      c.picture_width = image->Picture ? image->Picture->width() : 0;
-      c.stretch = image->Stretch;
-      c.tag = image->Tag;
-    }
-    calls.push_back(c);
-  }
-
-  std::vector<Call> texts() const {
-    std::vector<Call> out;
-    for (const auto& c : calls)
-      if (c.kind == Call::Text) out.push_back(c);
-    return out;
-  }
-  int count(Call::Kind kind) const {
-    int n = 0;
-    for (const auto& c : calls) n += c.kind == kind;
-    return n;
-  }
-  // The texts printed on page `page` (from 1).
-  std::vector<Call> page_texts(int page) const {
-    std::vector<Call> out;
-    int current = 0;
-    for (const auto& c : calls) {
-      if (c.kind == Call::NewPage) ++current;
-      if (c.kind == Call::Text && current == page) out.push_back(c);
-    }
-    return out;
-  }
+  int page_ = 0;
 };
 
 }  // namespace nimbra::test

@@ -18,10 +18,10 @@ const std::string kParams = seq(std::string("\x02\x01\x17\x02\x01\x0B\x02\x01\x0
 const std::string kInt7("\x02\x01\x07", 3);
 
 BrokenKeyEncoding detect(const std::string& der) {
-  return DetectBrokenKeyEncoding(std::span(reinterpret_cast<const uint8_t*>(der.data()), der.size()));
+  return detect_broken_key_encoding(std::span(reinterpret_cast<const uint8_t*>(der.data()), der.size()));
 }
 
-TEST(DetectBrokenKeyEncoding, RecognisesTheLegacyForms) {
+TEST(detect_broken_key_encoding, RecognisesTheLegacyForms) {
   const std::pair<std::string, BrokenKeyEncoding> cases[] = {
       {seq(kVersion + kRsa + tlv(0x04, seq(kInt7))), BrokenKeyEncoding::None},
       {seq(kVersion + kRsa + seq(kInt7)), BrokenKeyEncoding::NoOctet},

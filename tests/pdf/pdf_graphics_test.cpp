@@ -19,6 +19,16 @@ namespace {
 using test::split_lines;
 using test::stream_of_object;
 using Lines = std::vector<std::string>;
+using device::Graphic;
+using device::GraphicKind;
+
+Graphic graphic(GraphicKind kind, int width, int height) {
+  Graphic g;
+  g.kind = kind;
+  g.width = width;
+  g.height = height;
+  return g;
+}
 
 // The graphics block of page 1 (content up to "BT").
 Lines graphics_lines(const std::string& pdf) {
@@ -45,9 +55,7 @@ class PdfGraphics : public ::testing::Test {
 };
 
 TEST_F(PdfGraphics, ColumnHeaderBoxAndItsOutline) {
-  device::PdfShape box;
-  box.Width = 65;
-  box.Height = 25;
+  Graphic box = graphic(GraphicKind::Rectangle, 65, 25);
   box.brush.color = device::kBlack;
   box.pen.style = device::PenStyle::psClear;
   writer->AcceptGraphic(200, 240, box);
@@ -63,28 +71,27 @@ TEST_F(PdfGraphics, ColumnHeaderBoxAndItsOutline) {
 }
 
 TEST_F(PdfGraphics, RuleAndLineShapes) {
-  device::HRule rule;  // 100 x 10, pen width 1
+  Graphic rule = graphic(GraphicKind::Rule, 100, 10);  // pen width 1
   rule.pen.color = {0, 0, 255};
   writer->AcceptGraphic(0, 0, rule);
   struct Case {
-    device::ControlShapeType kind;
+    GraphicKind kind;
     Lines segments;
   };
   // A box 80 x 40 px at the top-left corner: 59.99 x 29.99 points, y = 791.99.
   const Case cases[] = {
-      {device::skHorLine, {"0 776 m 59 776 l s"}},
-      {device::skVertLine, {"29 761 m 29 791 l s"}},
-      {device::skTopAndBottom, {"0 791 m 59 791 l s", "0 761 m 59 761 l s"}},
-      {device::skRightAndLeft, {"0 761 m 0 791 l s", "59 761 m 59 791 l s"}},
-      {device::skRightDiagonal, {"0 791 m 59 761 l s"}},
-      {device::skLeftDiagonal, {"0 761 m 59 791 l s"}},
-      {device::skRoundRect, {}},
+      {GraphicKind::HorizontalLine, {"0 776 m 59 776 l s"}},
+      {GraphicKind::VerticalLine, {"29 761 m 29 791 l s"}},
+      {GraphicKind::TopAndBottom, {"0 791 m 59 791 l s", "0 761 m 59 761 l s"}},
+      {GraphicKind::LeftAndRight, {"0 761 m 0 791 l s", "59 761 m 59 791 l s"}},
+      {GraphicKind::RightDiagonal, {"0 791 m 59 761 l s"}},
+      {GraphicKind::LeftDiagonal, {"0 761 m 59 791 l s"}},
+      {GraphicKind::RoundRect, {}},
   };
   // The rule: 3.74 below its top, 74.99 long.
   Lines expected = {" 1 w", "0.00 0.00 1.00 RG", "0 788 m 74 788 l s"};
   for (const Case& c : cases) {
-    device::ShapeControl shape(80, 40);
-    shape.Shape = c.kind;
+    Graphic shape = graphic(c.kind, 80, 40);
     shape.brush.color = {0, 255, 0};  // filled, yet lines take the pen colour
     shape.pen.width = 2;
     writer->AcceptGraphic(0, 0, shape);
@@ -113,7 +120,7 @@ TEST_F(PdfGraphics, PenAndBrushStylesDecidePasses) {
   };
   for (const Case& c : cases) {
     SetUp();
-    device::PdfShape shape;
+    Graphic shape = graphic(GraphicKind::Rectangle, 100, 10);
     shape.brush = {{0, 255, 0}, c.brush};
     shape.pen = {{255, 0, 0}, 1, c.pen};
     writer->AcceptGraphic(0, 0, shape);
@@ -126,8 +133,7 @@ TEST_F(PdfGraphics, PenAndBrushStylesDecidePasses) {
 }
 
 TEST_F(PdfGraphics, CircleIsFourQuarterEllipses) {
-  device::ShapeControl circle(80, 40);
-  circle.Shape = device::skCircle;
+  Graphic circle = graphic(GraphicKind::Ellipse, 80, 40);
   circle.brush.color = device::kBlack;
   circle.pen.style = device::PenStyle::psClear;
   writer->AcceptGraphic(0, 0, circle);
@@ -225,7 +231,7 @@ platform::RgbBitmap pattern(int w, int h) {
 }
 
 TEST_F(PdfGraphics, PictureWithoutImageIsWhiteBoxOfControlSize) {
-  device::ImageControl control(12, 8);
+  const Graphic control = graphic(GraphicKind::Image, 12, 8);
   writer->AcceptGraphic(40, 40, control);
   const std::string pdf = finish();
   const InlineImage image = first_image(pdf);
@@ -258,11 +264,11 @@ TEST_F(PdfGraphics, PictureCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    device::ImageControl control(24, 16);
-    control.Stretch = c.stretch;
-    control.Tag = c.tag;
+    Graphic control = graphic(GraphicKind::Image, 24, 16);
+    control.stretch = c.stretch;
+    control.tag = c.tag;
     const platform::RgbBitmap picture = pattern(c.picture_w, c.picture_h);
-    control.Picture = std::make_shared<platform::RgbBitmap>(picture);
+    control.picture = std::make_shared<platform::RgbBitmap>(picture);
     writer->AcceptGraphic(40, 40, control);
     const InlineImage image = first_image(finish());
     EXPECT_EQ(image.cm, c.cm);
@@ -280,18 +286,17 @@ TEST_F(PdfGraphics, PictureCases) {
 
 TEST_F(PdfGraphics, CompressionOffWritesPlainAscii85) {
   writer->SetCompressionOn(false);
-  device::ImageControl control(4, 1);
-  control.Picture = std::make_shared<platform::RgbBitmap>(4, 1, platform::kBlack);
+  Graphic control = graphic(GraphicKind::Image, 4, 1);
+  control.picture = std::make_shared<platform::RgbBitmap>(4, 1, platform::kBlack);
   writer->AcceptGraphic(0, 0, control);
   const std::string content = stream_of_object(finish(), 5);
   EXPECT_NE(content.find("/Filter [/ASCII85Decode]\r\nID\r\nzzz~>\r\nEI\r\n"), std::string::npos);
 }
 
-TEST_F(PdfGraphics, NothingForOtherControlsAndEmptyBitmaps) {
-  struct Label : device::ReportControl {};
-  writer->AcceptGraphic(0, 0, Label{});
-  writer->AcceptGraphic(0, 0, device::ImageControl(0, 30));
-  writer->AcceptGraphic(0, 0, device::ImageControl(30, 0));
+TEST_F(PdfGraphics, NothingForEmptyBitmaps) {
+  writer->AcceptGraphic(0, 0, graphic(GraphicKind::Image, 0, 30));
+  writer->AcceptGraphic(0, 0, graphic(GraphicKind::Image, 30, 0));
+  writer->AcceptGraphic(0, 0, graphic(GraphicKind::Image, -4, 30));
   EXPECT_TRUE(graphics_lines(finish()).empty());
 }
 
@@ -301,9 +306,9 @@ TEST_F(PdfGraphics, RenderedImageEqualsBitmap) {
     SCOPED_TRACE(compressed);
     SetUp();
     writer->SetCompressionOn(compressed);
-    device::ImageControl control(48, 32);
+    Graphic control = graphic(GraphicKind::Image, 48, 32);
     const platform::RgbBitmap picture = pattern(48, 32);
-    control.Picture = std::make_shared<platform::RgbBitmap>(picture);
+    control.picture = std::make_shared<platform::RgbBitmap>(picture);
     writer->AcceptGraphic(40, 40, control);
     const std::string pdf = finish();
     ASSERT_EQ(test::qpdf_problems(pdf), "");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "pdf/pdf_document_filter.h"
 #include "pdf_test_support.h"
+#include "platform/calendar_time.h"
 #include "platform/code_page.h"
 #include "support/openssl_tool.h"
 #include "support/temp_dir.h"
@@ -27,40 +30,122 @@ using Keyword = std::function<std::string(std::string_view)>;
 std::string as_is(std::string_view text) { return std::string(text); }
 std::string in_utf7(std::string_view text) { return platform::utf16_to_utf7(std::u16string(text.begin(), text.end())); }
 
-// Every cross-reference entry points at its "N 0 obj" line, startxref at
-// "xref", and each content stream's /Length is its data's size.
-void expect_consistent(const std::string& pdf, const Keyword& keyword = as_is) {
-  const auto xref = pdf.rfind("\r\nxref\r\n");
-  ASSERT_NE(xref, std::string::npos);
-  const auto startxref = pdf.rfind("startxref\r\n");
-  ASSERT_NE(startxref, std::string::npos);
-  EXPECT_TRUE(pdf.ends_with("\r\n" + keyword("%%EOF") + "\r\n"))
-      << pdf.substr(pdf.size() - std::min<std::size_t>(pdf.size(), 60));
-  EXPECT_EQ(std::stoul(pdf.substr(startxref + 11)), xref + 2);
-  const std::vector<std::string> lines = test::split_lines(pdf.substr(xref + 2));
-  const int count = std::stoi(lines[1].substr(2));
-  for (int object = 1; object < count; ++object) {
-    const std::string& entry = lines[2 + static_cast<std::size_t>(object)];
-    ASSERT_EQ(entry.size(), 18u);
-    const std::size_t offset = std::stoul(entry.substr(0, 10));
-    EXPECT_EQ(pdf.compare(offset, std::to_string(object).size() + 8, std::to_string(object) + " 0 obj\r\n"), 0)
-        << "object " << object;
+// UTF-16: each character two bytes, in either order.
+Keyword in_utf16(bool big_endian) {
+  return [big_endian](std::string_view text) {
+    std::string bytes;
+    for (const char c : text) bytes += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+  };
+}
+
+bool bytes_at(const std::string& pdf, std::size_t at, const std::string& bytes) {
+  return at <= pdf.size() && pdf.compare(at, bytes.size(), bytes) == 0;
+}
+
+// The decimal number at `at`, digits as the encoding writes them; moves past it.
+std::size_t read_number(const std::string& pdf, std::size_t& at, const Keyword& keyword) {
+  std::size_t value = 0;
+  for (bool more = true; more;) {
+    more = false;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+      const std::string bytes = keyword(std::string_view(&digit, 1));
+      if (bytes_at(pdf, at, bytes)) {
+        value = value * 10 + static_cast<std::size_t>(digit - '0');
+        at += bytes.size();
+        more = true;
+        break;
+      }
+    }
   }
-  const std::string length = keyword("<< /Length ");
-  const std::string stream = keyword(">>") + "\r\nstream\r\n";
-  int streams = 0;
-  for (auto at = pdf.find(length); at != std::string::npos; at = pdf.find(length, at + 1)) {
-    const std::size_t value = std::stoul(pdf.substr(at + length.size()));
-    const std::size_t start = pdf.find(stream, at) + stream.size();
-    EXPECT_EQ(pdf.compare(start + value, 11, "\r\nendstream"), 0);
+  return value;
+}
+
+// Every cross-reference entry points at its "N 0 obj" line (one entry for
+// each object, in number order), startxref at "xref", the trailer's /Size,
+// /Root and /Info at the right objects, and each stream's /Length (direct,
+// or in the object it names) is its data's size: the data is followed by a
+// line break and "endstream". `pdf` is without its byte-order mark.
+// Returns the number of streams through `streams`.
+void expect_consistent(const std::string& pdf, const Keyword& keyword, int& streams) {
+  const std::string eol = keyword("\r\n");
+  auto skip = [&](std::size_t& at, std::string_view text) {
+    const std::string bytes = keyword(text);
+    if (!bytes_at(pdf, at, bytes)) return false;
+    at += bytes.size();
+    return true;
+  };
+  const auto xref = pdf.rfind(eol + keyword("xref") + eol);
+  ASSERT_NE(xref, std::string::npos);
+  const auto startxref = pdf.rfind(keyword("startxref") + eol);
+  ASSERT_NE(startxref, std::string::npos);
+  EXPECT_TRUE(pdf.ends_with(eol + keyword("%%EOF") + eol))
+      << pdf.substr(pdf.size() - std::min<std::size_t>(pdf.size(), 60));
+  std::size_t at = startxref + keyword("startxref").size() + eol.size();
+  EXPECT_EQ(read_number(pdf, at, keyword), xref + eol.size());
+
+  at = xref + eol.size();
+  ASSERT_TRUE(skip(at, "xref\r\n0 "));
+  const std::size_t count = read_number(pdf, at, keyword);
+  ASSERT_TRUE(skip(at, "\r\n0000000000 65535 f\r\n"));
+  std::vector<std::size_t> offsets(count);
+  auto header = [&](std::size_t object) { return keyword(std::to_string(object) + " 0 obj") + eol; };
+  for (std::size_t object = 1; object < count; ++object) {
+    const std::size_t entry = at;
+    offsets[object] = read_number(pdf, at, keyword);
+    ASSERT_EQ(at - entry, 10 * keyword("0").size()) << "entry " << object;
+    ASSERT_TRUE(skip(at, " 00000 n\r\n")) << "entry " << object;
+    EXPECT_TRUE(bytes_at(pdf, offsets[object], header(object)) && bytes_at(pdf, offsets[object] - eol.size(), eol))
+        << "object " << object << " at " << offsets[object];
+  }
+  ASSERT_TRUE(skip(at, "trailer\r\n<<\r\n/Size ")) << "more entries than /Size or than the count";
+  EXPECT_EQ(read_number(pdf, at, keyword), count);
+  ASSERT_TRUE(skip(at, "\r\n/Root "));
+  const std::size_t root = read_number(pdf, at, keyword);
+  ASSERT_TRUE(skip(at, " 0 R\r\n/Info "));
+  const std::size_t info = read_number(pdf, at, keyword);
+  ASSERT_TRUE(root > 0 && root < count && info > 0 && info < count);
+  EXPECT_TRUE(bytes_at(pdf, offsets[root] + header(root).size(), keyword("<<\r\n/Type /Catalog\r\n")));
+  EXPECT_TRUE(bytes_at(pdf, offsets[info] + header(info).size(), keyword("<<\r\n/CreationDate (")));
+
+  streams = 0;
+  for (std::size_t object = 1; object < count; ++object) {
+    at = offsets[object] + header(object).size();
+    std::size_t length = 0;
+    if (skip(at, "<< /Length ")) {
+      length = read_number(pdf, at, keyword);
+      ASSERT_TRUE(skip(at, " >>\r\nstream\r\n")) << "object " << object;
+    } else if (skip(at, "<<\r\n/Length ")) {
+      const std::size_t holder = read_number(pdf, at, keyword);
+      ASSERT_TRUE(holder > 0 && holder < count) << "object " << object;
+      std::size_t value = offsets[holder] + header(holder).size();
+      ASSERT_TRUE(skip(value, "   ")) << "object " << holder;
+      length = read_number(pdf, value, keyword);
+      EXPECT_TRUE(skip(value, "\r\nendobj\r\n")) << "object " << holder;
+      const std::string open = keyword(">>\r\nstream\r\n");
+      at = pdf.find(open, at);
+      ASSERT_NE(at, std::string::npos);
+      at += open.size();
+    } else {
+      continue;
+    }
+    // Text data ends with an encoded line break, a font program with a raw one.
+    const std::size_t end = at + length;
+    EXPECT_TRUE(bytes_at(pdf, end, eol + keyword("endstream\r\nendobj\r\n")) ||
+                bytes_at(pdf, end, "\r\n" + keyword("endstream\r\nendobj\r\n")))
+        << "object " << object << ": /Length " << length;
     ++streams;
   }
+}
+
+void expect_consistent(const std::string& pdf, const Keyword& keyword = as_is) {
+  int streams = 0;
+  expect_consistent(pdf, keyword, streams);
   EXPECT_GT(streams, 0);
 }
 
 class PdfStructure : public ::testing::Test {
  protected:
-  void SetUp() override { test::set_environment("SOURCE_DATE_EPOCH", "1700000000"); }
   test::TestReport report;
 };
 
@@ -109,6 +194,36 @@ TEST_F(PdfStructure, WholeDocumentOfAnEmptyReport) {
   EXPECT_EQ(pdf.substr(expected_body.size(), 31), "xref\r\n0 8\r\n0000000000 65535 f\r\n");
 }
 
+// The writer's creation time in UTC; without one, or for a moment with no
+// calendar date, the local time of writing.
+TEST_F(PdfStructure, CreationDateIsTheGivenTimeElseTheCurrentTime) {
+  const auto local_now = [] {
+    std::tm parts{};
+    EXPECT_TRUE(platform::local_calendar_time(std::time(nullptr), parts));
+    char text[32];
+    std::strftime(text, sizeof text, "D:%Y%m%d%H%M%S", &parts);
+    return std::string(text);
+  };
+  const auto creation_date = [&](std::optional<long long> seconds) {
+    auto writer = test::started_writer(report);
+    writer->set_creation_time(seconds);
+    writer->Finish();
+    const std::string pdf = test::written(*writer);
+    const auto at = pdf.find("/CreationDate (");
+    return at == std::string::npos ? std::string() : pdf.substr(at + 15, 16);
+  };
+  const std::pair<std::optional<long long>, std::string> fixed[] = {
+      {1700000000, "D:20231114221320"}, {0, "D:19700101000000"}, {951782400, "D:20000229000000"}};
+  for (const auto& [seconds, date] : fixed) EXPECT_EQ(creation_date(seconds), date) << *seconds;
+  for (const std::optional<long long> seconds : {std::optional<long long>(), std::optional<long long>(LLONG_MAX)}) {
+    const std::string before = local_now();
+    const std::string date = creation_date(seconds);
+    const std::string after = local_now();
+    EXPECT_LE(before, date);
+    EXPECT_LE(date, after);
+  }
+}
+
 TEST_F(PdfStructure, TwoPagesAndTwoFontsNumberObjects) {
   auto writer = test::started_writer(report);
   device::ReportFont bold;
@@ -153,7 +268,9 @@ TEST_F(PdfStructure, ContentOrderAndLengthWithGraphics) {
     auto writer = test::started_writer(report);
     writer->SetTextOnTop(on_top);
     writer->NewPage();
-    device::PdfShape shape;
+    device::Graphic shape;  // a rectangle
+    shape.width = 100;
+    shape.height = 10;
     shape.brush.color = device::kBlack;
     shape.pen.style = device::PenStyle::psClear;
     writer->AcceptGraphic(10, 10, shape);
@@ -168,6 +285,73 @@ TEST_F(PdfStructure, ContentOrderAndLengthWithGraphics) {
     EXPECT_EQ(box < bt, on_top);
     expect_consistent(pdf);
     EXPECT_EQ(test::qpdf_problems(pdf), "");
+  }
+}
+
+// Documents of several shapes: the offsets and lengths must follow the bytes
+// whatever changes their count (pages, fonts and their objects, image data,
+// the text encoding).
+TEST_F(PdfStructure, CrossReferencesAndLengthsMatchTheBytes) {
+  struct Case {
+    const char* name;
+    int pages;
+    FontHandling fonts;
+    bool compressed;
+    bool text_on_top;
+    TextEncoding encoding;
+    Keyword keyword;
+    int streams;  // contents and font programs
+  };
+  const Case cases[] = {
+      {"one page", 1, fhNoEmbedding, true, false, TextEncoding::ASCIIEncoding, as_is, 1},
+      {"three pages", 3, fhNoEmbedding, true, false, TextEncoding::ASCIIEncoding, as_is, 3},
+      {"uncompressed images", 3, fhNoEmbedding, false, false, TextEncoding::ASCIIEncoding, as_is, 3},
+      {"text on top", 2, fhNoEmbedding, true, true, TextEncoding::ASCIIEncoding, as_is, 2},
+      {"Type 1 substitutes", 2, fhSubstitute, true, false, TextEncoding::ASCIIEncoding, as_is, 2},
+      {"embedded programs", 2, fhAutoEmbed, true, false, TextEncoding::ASCIIEncoding, as_is, 4},
+      {"UTF-8", 2, fhAutoEmbed, true, false, TextEncoding::UTF8Encoding, as_is, 4},
+      {"UTF-16 little-endian", 3, fhAutoEmbed, false, true, TextEncoding::UnicodeEncoding, in_utf16(false), 5},
+      {"UTF-16 big-endian", 2, fhNoEmbedding, true, false, TextEncoding::BigEndianUnicodeEncoding, in_utf16(true),
+       2},
+  };
+  device::ReportFont bold;
+  bold.bold = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto writer = test::started_writer(report);
+    writer->SetFontHandling(c.fonts);
+    writer->SetCompressionOn(c.compressed);
+    writer->SetTextOnTop(c.text_on_top);
+    writer->SetTextEncoding(c.encoding);
+    for (int page = 0; page < c.pages; ++page) {
+      writer->NewPage();
+      writer->TextOut(100, 100, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify,
+                      u"Descripci\u00F3n \u20AC " + std::u16string(static_cast<std::size_t>(page) * 7, u'x'));
+      writer->TextOut(100, 140, bold, device::kWhite, device::Alignment::taRightJustify, u"Importe");
+      device::Graphic shape;  // a rectangle, black pen, white brush
+      shape.width = 100;
+      shape.height = 10;
+      writer->AcceptGraphic(10, 10 + page, shape);
+      device::Graphic image;  // no picture: a white box
+      image.kind = device::GraphicKind::Image;
+      image.width = 12 + page;
+      image.height = 9;
+      writer->AcceptGraphic(200, 200, image);
+      writer->EndPage();
+    }
+    writer->Finish();
+    std::string pdf = test::written(*writer);
+    const std::string_view bom = byte_order_mark(c.encoding);
+    ASSERT_TRUE(pdf.starts_with(bom));
+    pdf.erase(0, bom.size());  // offsets do not count it
+    // Image data reaches the file as bytes, whatever the encoding.
+    EXPECT_NE(pdf.find(c.keyword("\r\nID\r\n")), std::string::npos);
+    int streams = 0;
+    expect_consistent(pdf, c.keyword, streams);
+    EXPECT_EQ(streams, c.streams);
+    if (bom.size() != 2) {  // a UTF-16 file is no PDF a reader takes
+      EXPECT_EQ(test::qpdf_problems(pdf), "");
+    }
   }
 }
 
@@ -252,7 +436,10 @@ TEST_F(PdfStructure, TextEncodings) {
     writer->SetTextEncoding(encoding);
     writer->TextOut(0, 0, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify,
                     u"+ Descripci\u00F3n ~ \u20AC");
-    device::ImageControl image(8, 8);
+    device::Graphic image;
+    image.kind = device::GraphicKind::Image;
+    image.width = 8;
+    image.height = 8;
     writer->AcceptGraphic(0, 0, image);
     writer->Finish();
     std::string pdf = test::written(*writer);
@@ -282,7 +469,10 @@ TEST_F(PdfStructure, WritersOnSeveralThreadsAgree) {
         writer->TextOut(64, 100 + 40 * line, device::ReportFont{}, device::kWhite,
                         device::Alignment::taRightJustify, u"Importe " + std::u16string(1, char16_t(u'0' + line % 10)));
       }
-      device::ImageControl image(40, 20);
+      device::Graphic image;
+      image.kind = device::GraphicKind::Image;
+      image.width = 40;
+      image.height = 20;
       writer->AcceptGraphic(10, 10, image);
     }
     writer->Finish();

@@ -16,6 +16,7 @@ std::shared_ptr<const platform::FontProvider> pinned_fonts() {
 std::unique_ptr<pdf::PdfDocumentFilter> started_writer(const TestReport& report) {
   auto writer = std::make_unique<pdf::PdfDocumentFilter>("");
   writer->set_font_provider(pinned_fonts());
+  writer->set_creation_time(kCreationTime);
   writer->set_owner(&report);
   writer->Start(2159, 2794, device::ReportFont{});
   return writer;

@@ -23,7 +23,11 @@ struct TestReport : device::ReportOwner {
 // machine's fonts and environment.
 std::shared_ptr<const platform::FontProvider> pinned_fonts();
 
-// A writer for the report, fonts pinned, started (memory stream).
+// The creation time of the writers' documents: 2023-11-14 22:13:20 UTC.
+inline constexpr long long kCreationTime = 1700000000;
+
+// A writer for the report, fonts pinned, its creation time kCreationTime,
+// started (memory stream).
 std::unique_ptr<pdf::PdfDocumentFilter> started_writer(const TestReport& report);
 
 // The bytes of the writer's stream after Finish.

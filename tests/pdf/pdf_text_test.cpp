@@ -32,7 +32,6 @@ device::ReportFont font(const char* name, int size, bool bold = false, bool ital
 class PdfText : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::set_environment("SOURCE_DATE_EPOCH", "1700000000");
     writer = test::started_writer(report);
     writer->NewPage();
   }

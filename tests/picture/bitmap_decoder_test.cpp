@@ -14,7 +14,7 @@
 namespace nimbra::test {
 namespace {
 
-using picture::DecodeBitmap;
+using picture::decode_bitmap;
 using picture::PictureError;
 using platform::RgbColor;
 
@@ -50,7 +50,7 @@ std::string bmp_file(std::int32_t width, std::int32_t height, unsigned bits, std
 
 std::string message_of(const std::string& bytes) {
   try {
-    DecodeBitmap(bytes_of(bytes));
+    decode_bitmap(bytes_of(bytes));
   } catch (const PictureError& e) {
     return e.what();
   }
@@ -72,7 +72,7 @@ TEST(BitmapDecoder, TopDownRowsAsImageMagicksBottomUpOnes) {
     for (int y = source.height - 1; y >= 0; --y) rows += file.substr(offset + static_cast<std::size_t>(y) * stride, stride);
     file.replace(offset, rows.size(), rows);
     put32(file, 22, static_cast<std::uint32_t>(-source.height));
-    EXPECT_TRUE(same_pixels(DecodeBitmap(bytes_of(file)), source));
+    EXPECT_TRUE(same_pixels(decode_bitmap(bytes_of(file)), source));
   }
 }
 
@@ -129,7 +129,7 @@ TEST(BitmapDecoder, Rle4RunsAndAbsoluteRuns) {
     expected.pixels[static_cast<std::size_t>(2 * source.width + x)] = {c.red, c.green, c.blue, 255};
   }
   const std::string data = rle4(rows);
-  EXPECT_TRUE(same_pixels(DecodeBitmap(bytes_of(bmp_file(source.width, source.height, 4, 2, palette, data))), expected));
+  EXPECT_TRUE(same_pixels(decode_bitmap(bytes_of(bmp_file(source.width, source.height, 4, 2, palette, data))), expected));
 }
 
 TEST(BitmapDecoder, RunLengthPixelsSkippedByDeltaStayWhite) {
@@ -137,7 +137,7 @@ TEST(BitmapDecoder, RunLengthPixelsSkippedByDeltaStayWhite) {
   // 4 x 2, bottom row first: two red pixels, a delta of (1, 1), one pixel,
   // then the end of the bitmap.
   const std::string data("\x02\x01\x00\x02\x01\x01\x01\x00\x00\x01", 10);
-  const platform::RgbBitmap b = DecodeBitmap(bytes_of(bmp_file(4, 2, 8, 1, palette, data)));
+  const platform::RgbBitmap b = decode_bitmap(bytes_of(bmp_file(4, 2, 8, 1, palette, data)));
   EXPECT_EQ(b.pixel(0, 1), (RgbColor{200, 0, 0}));
   EXPECT_EQ(b.pixel(1, 1), (RgbColor{200, 0, 0}));
   EXPECT_EQ(b.pixel(2, 1), platform::kWhite);
@@ -194,7 +194,7 @@ TEST(BitmapDecoder, RefusalsNameTheirCause) {
 
 TEST(BitmapDecoder, TenThousandPixelsWideIsWithinTheLimit) {
   const std::string row(30000, '\xFF');
-  const platform::RgbBitmap b = DecodeBitmap(bytes_of(bmp_file(10000, 1, 24, 0, {}, row)));
+  const platform::RgbBitmap b = decode_bitmap(bytes_of(bmp_file(10000, 1, 24, 0, {}, row)));
   EXPECT_EQ(b.width(), 10000);
   EXPECT_EQ(b.pixel(9999, 0), platform::kWhite);
 }

@@ -75,9 +75,9 @@ TEST(HostileInput, SideLimitInEveryFormat) {
     const char* output;
     Decoder decode;
   } formats[] = {
-      {"PNG24:p.png", picture::DecodePng},   {"JPEG:j.jpg", picture::DecodeJpeg},
-      {"GIF:g.gif", picture::DecodeGif},     {"TIFF:t.tif", picture::DecodeSystemPicture},
-      {"WEBP:w.webp", picture::DecodeSystemPicture}, {"BMP3:b.bmp", picture::DecodeBitmap},
+      {"PNG24:p.png", picture::decode_png},   {"JPEG:j.jpg", picture::decode_jpeg},
+      {"GIF:g.gif", picture::decode_gif},     {"TIFF:t.tif", picture::decode_system_picture},
+      {"WEBP:w.webp", picture::decode_system_picture}, {"BMP3:b.bmp", picture::decode_bitmap},
   };
   TempDir dir;
   for (const int width : {10000, 10001}) {
@@ -110,16 +110,16 @@ std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 TEST(HostileInput, HeadersAskingForTooMuch) {
   const std::string png = "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", be32(9000) + be32(9000) + std::string("\x08\x02\0\0\0", 5)) +
                           png_chunk("IDAT", "x");
-  EXPECT_EQ(refusal(picture::DecodePng, png), size_message(9000, 9000));
+  EXPECT_EQ(refusal(picture::decode_png, png), size_message(9000, 9000));
 
   const std::string gif = "GIF89a" + le16(9000) + le16(9000) + std::string("\0\0\0", 3) + "," + le16(0) + le16(0) +
                           le16(9000) + le16(9000) + std::string("\0\x02\x02\x44\x01\0;", 7);
-  EXPECT_EQ(refusal(picture::DecodeGif, gif), size_message(9000, 9000));
+  EXPECT_EQ(refusal(picture::decode_gif, gif), size_message(9000, 9000));
 
   // JPEG: a start-of-frame of 12000 x 10 and a start of scan.
   const std::string jpeg = std::string("\xFF\xD8\xFF\xC0\0\x0B\x08\0\x0A\x2E\xE0\x01\x01\x11\0", 15) +
                            std::string("\xFF\xDA\0\x08\x01\x01\0\0\x3F\0", 10) + "\xFF\xD9";
-  EXPECT_EQ(refusal(picture::DecodeJpeg, jpeg), size_message(12000, 10));
+  EXPECT_EQ(refusal(picture::decode_jpeg, jpeg), size_message(12000, 10));
 
   // TIFF: a grey 9000 x 9000 picture of one strip of one byte.
   auto tag = [](unsigned id, unsigned type, std::uint32_t value) {
@@ -128,16 +128,16 @@ TEST(HostileInput, HeadersAskingForTooMuch) {
   const std::string tiff = std::string("II*\0", 4) + le32(8) + le16(7) + tag(256, 4, 9000) + tag(257, 4, 9000) +
                            tag(258, 3, 8) + tag(262, 3, 1) + tag(273, 4, 8) + tag(278, 4, 9000) + tag(279, 4, 1) +
                            le32(0);
-  EXPECT_EQ(refusal(picture::DecodeSystemPicture, tiff), size_message(9000, 9000));
+  EXPECT_EQ(refusal(picture::decode_system_picture, tiff), size_message(9000, 9000));
 
   // Placeable WMF of 30 000 units at 96 a inch; EMF frame of 10 001 pixels.
   std::string wmf = le32(0x9AC6CDD7) + le16(0) + le16(0) + le16(0) + le16(30000) + le16(10) + le16(96) + le32(0) + le16(0);
   wmf += le16(1) + le16(9) + le16(0x300) + le32(12) + le16(0) + le32(3) + le16(0) + le32(3) + le16(0);
-  EXPECT_EQ(refusal(picture::DecodeMetafile, wmf), size_message(30000, 10));
+  EXPECT_EQ(refusal(picture::decode_metafile, wmf), size_message(30000, 10));
   std::string emf = le32(1) + le32(88) + le32(0) + le32(0) + le32(10000) + le32(10) + le32(0) + le32(0) +
                     le32(264620) + le32(265) + " EMF" + le32(0x10000) + le32(88) + le32(1) + le16(1) + le16(0) +
                     le32(0) + le32(0) + le32(0) + le32(1000) + le32(1000) + le32(264) + le32(264);
-  EXPECT_EQ(refusal(picture::DecodeMetafile, emf), size_message(10001, 10));
+  EXPECT_EQ(refusal(picture::decode_metafile, emf), size_message(10001, 10));
 }
 
 }  // namespace

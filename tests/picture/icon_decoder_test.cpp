@@ -75,7 +75,7 @@ TEST(IconDecoder, DrawsTheFirstOfTheLargestEntries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string icon = icon_file(c.entries);
-    EXPECT_TRUE(same_pixels(picture::DecodeIcon(bytes_of(icon)), *c.expected));
+    EXPECT_TRUE(same_pixels(picture::decode_icon(bytes_of(icon)), *c.expected));
     EXPECT_FALSE(picture::LoadLogoPicture(bytes_of(icon)).system_decoder);
   }
 }
@@ -83,8 +83,8 @@ TEST(IconDecoder, DrawsTheFirstOfTheLargestEntries) {
 TEST(IconDecoder, RefusesEntriesOutsideTheFile) {
   std::string icon = icon_file({{1, 1, std::string(40, '\0')}});
   icon[18] = '\x7F';  // offset far past the end
-  EXPECT_THROW(picture::DecodeIcon(bytes_of(icon)), picture::PictureError);
-  EXPECT_THROW(picture::DecodeIcon(bytes_of(icon_file({}))), picture::PictureError);
+  EXPECT_THROW(picture::decode_icon(bytes_of(icon)), picture::PictureError);
+  EXPECT_THROW(picture::decode_icon(bytes_of(icon_file({}))), picture::PictureError);
 }
 
 }  // namespace

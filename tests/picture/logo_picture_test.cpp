@@ -17,11 +17,11 @@
 namespace nimbra::test {
 namespace {
 
-using picture::DecodeLogoText;
+using picture::decode_logo_text;
 using picture::LoadLogoPicture;
 
 std::vector<std::uint8_t> decode(const std::string& text, std::int64_t length) {
-  return DecodeLogoText(text.c_str(), length);
+  return decode_logo_text(text.c_str(), length);
 }
 std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -63,13 +63,13 @@ TEST(LogoText, NeverReadsPastTheTerminatingZero) {
   std::memcpy(copy.get(), text.c_str(), text.size() + 1);
   for (std::int64_t length : {std::int64_t{17}, std::int64_t{1} << 20, std::int64_t{0x7FFFFFFF},
                               std::int64_t{0x80000000}, (std::int64_t{1} << 32) + 8, INT64_MAX}) {
-    EXPECT_EQ(DecodeLogoText(copy.get(), length), bytes("guarded logo")) << length;
+    EXPECT_EQ(decode_logo_text(copy.get(), length), bytes("guarded logo")) << length;
   }
   // A text shorter than four characters stays a range error; an empty one
   // and a null pointer give nothing.
-  EXPECT_THROW(DecodeLogoText("QQ", 100), std::range_error);
-  EXPECT_TRUE(DecodeLogoText("", 100).empty());
-  EXPECT_TRUE(DecodeLogoText(nullptr, 100).empty());
+  EXPECT_THROW(decode_logo_text("QQ", 100), std::range_error);
+  EXPECT_TRUE(decode_logo_text("", 100).empty());
+  EXPECT_TRUE(decode_logo_text(nullptr, 100).empty());
 }
 
 TEST(LogoPicture, BytesNoDecoderTakes) {

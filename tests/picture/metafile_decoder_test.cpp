@@ -94,7 +94,7 @@ class Metafile : public ::testing::TestWithParam<std::string> {
 TEST_P(Metafile, NaturalSizeAt96Dpi) {
   const std::string shapes = file("shapes." + GetParam());
   const auto b = bytes_of(shapes);
-  const platform::RgbBitmap picture = picture::DecodeMetafile(b);
+  const platform::RgbBitmap picture = picture::decode_metafile(b);
   double width = 0, height = 0;
   if (GetParam() == "emf") {  // the frame, in 0.01 mm
     width = (picture::sle32(b, 32) - picture::sle32(b, 24)) * 96 / 2540.0;
@@ -139,7 +139,7 @@ TEST_P(Metafile, ShapesAtTheirSizesAndPlaces) {
 }
 
 TEST_P(Metafile, BitmapRecordDrawsThePictureStretched) {
-  const platform::RgbBitmap b = picture::DecodeMetafile(bytes_of(file("image." + GetParam())));
+  const platform::RgbBitmap b = picture::decode_metafile(bytes_of(file("image." + GetParam())));
   const Box image = box_of(b, [](RgbColor c) { return c != platform::kWhite; });
   ASSERT_NEAR(image.width(), 52, 1);
   ASSERT_NEAR(image.height(), 28, 1);

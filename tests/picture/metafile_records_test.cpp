@@ -85,7 +85,7 @@ TEST(MetafileRecords, PlaceableWmf) {
   wmf(w, 0x0940, Writer().u32(0x00F00021).s16(0).s16(0).s16(0).s16(3).s16(3).s16(46).s16(10));
   wmf(w, 0x0000, Writer());
 
-  const platform::RgbBitmap b = picture::DecodeMetafile(
+  const platform::RgbBitmap b = picture::decode_metafile(
       std::span(reinterpret_cast<const std::uint8_t*>(w.bytes.data()), w.bytes.size()));
   ASSERT_EQ(b.width(), 100);
   ASSERT_EQ(b.height(), 50);
@@ -172,7 +172,7 @@ TEST(MetafileRecords, Emf) {
   w.u32(0).u32(0).u32(0).s32(960).s32(960).s32(254).s32(254);
   w.raw(body.bytes);
 
-  const platform::RgbBitmap b = picture::DecodeMetafile(
+  const platform::RgbBitmap b = picture::decode_metafile(
       std::span(reinterpret_cast<const std::uint8_t*>(w.bytes.data()), w.bytes.size()));
   ASSERT_EQ(b.width(), 100);
   ASSERT_EQ(b.height(), 50);

@@ -123,8 +123,8 @@ TEST(PictureBombs, WholePictureFormatsAreRefusedBeyondTheWorkLimit) {
     if (c.expected == too_much) {
       EXPECT_EQ(refusal(bytes), "Bitmap image is not valid") << c.output;  // what the logo step reports
       try {
-        if (c.output[0] == 'J') picture::DecodeJpeg(bytes_of(bytes), kLogoWindow);
-        else picture::DecodeSystemPicture(bytes_of(bytes), kLogoWindow);
+        if (c.output[0] == 'J') picture::decode_jpeg(bytes_of(bytes), kLogoWindow);
+        else picture::decode_system_picture(bytes_of(bytes), kLogoWindow);
         ADD_FAILURE() << c.output << " accepted";
       } catch (const PictureError& e) {
         EXPECT_EQ(std::string(e.what()), too_much) << c.output;

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace nimbra::platform {
 namespace {
 
@@ -99,13 +97,9 @@ TEST(RegionalSettingsIcu, IcuCurrencyPatternsMapToWindowsNumbers) {
 TEST(RegionalSettingsIcu, HostSettingsAreReadOnce) {
   const RegionalSettings& first = host_regional_settings();
   EXPECT_EQ(&first, &host_regional_settings());
-  // The tests run with LC_ALL=C: without NIMBRA_LOCALE that is es_MX.
-  const char* configured = std::getenv("NIMBRA_LOCALE");
-  if (configured == nullptr || *configured == '\0') {
-    const char* lc_all = std::getenv("LC_ALL");
-    if (lc_all != nullptr && std::string(lc_all) == "C") {
-      EXPECT_EQ(first.locale_name, "es_MX");
-    }
+  // The tests run with LC_ALL=C: without NIMBRA_LOCALE the C locale gives es_MX.
+  if (host_locale_name(locale_environment()) == "C") {
+    EXPECT_EQ(first.locale_name, "es_MX");
   }
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "data/date_time.h"
 #include "data/value_format.h"
 
@@ -89,8 +87,7 @@ TEST(RegionalSettings, HostLocaleNameFollowsTheEnvironmentOrder) {
 TEST(RegionalSettings, HostSettingsAreReadOnceFromTheNamedLocale) {
   const RegionalSettings& first = host_regional_settings();
   EXPECT_EQ(&first, &host_regional_settings());
-  const char* configured = std::getenv("NIMBRA_LOCALE");
-  if (configured != nullptr && std::string(configured) == "es_MX") {
+  if (locale_environment().nimbra_locale == "es_MX") {
     EXPECT_EQ(first.locale_name, "es_MX");
   }
 }

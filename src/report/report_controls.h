@@ -1,27 +1,20 @@
-// The graphic report controls that export filters accept through
-// AcceptGraphic. Positions and sizes are device pixels.
+// The graphic report controls. Each turns itself into the drawing primitive
+// that the renderer hands to AcceptGraphic. Positions and sizes are device
+// pixels.
 #pragma once
 
 #include <memory>
 
+#include "device/graphic.h"
 #include "platform/rgb_bitmap.h"
-#include "device/report_color.h"
 
-namespace nimbra::device {
+namespace nimbra::report {
 
-enum class PenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
-enum class BrushStyle { bsSolid, bsClear };
-
-struct Pen {
-  Color color = kBlack;
-  int width = 1;  // pixels
-  PenStyle style = PenStyle::psSolid;
-};
-
-struct Brush {
-  Color color = kWhite;
-  BrushStyle style = BrushStyle::bsSolid;
-};
+using device::Brush;
+using device::BrushStyle;
+using device::Graphic;
+using device::Pen;
+using device::PenStyle;
 
 enum ControlShapeType {
   skRectangle,
@@ -44,6 +37,9 @@ class ReportControl {
   int Width = 0;
   int Height = 0;
 
+  // What an export target draws for the control.
+  virtual Graphic to_graphic() const = 0;
+
  protected:
   ReportControl() = default;
   ReportControl(int width, int height) : Width(width), Height(height) {}
@@ -58,6 +54,8 @@ class HRule : public ReportControl {
   Brush brush;
   Pen pen;
   int VertAdjust = 0;  // stored only
+
+  Graphic to_graphic() const override;
 };
 
 // A report shape: filled with its brush, outlined with its pen.
@@ -68,6 +66,8 @@ class PdfShape : public ReportControl {
   Pen pen;
   int VertAdjust = 0;  // stored only
   ControlShapeType ShapeType = skRectangle;
+
+  Graphic to_graphic() const override;
 };
 
 // A plain shape control; the renderer also makes temporary ones for page and
@@ -79,6 +79,8 @@ class ShapeControl : public ReportControl {
   Brush brush;
   Pen pen;
   ControlShapeType Shape = skRectangle;
+
+  Graphic to_graphic() const override;
 };
 
 // A picture control. Without a picture it prints as a white box.
@@ -89,6 +91,8 @@ class ImageControl : public ReportControl {
   std::shared_ptr<const platform::RgbBitmap> Picture;
   bool Stretch = false;
   int Tag = 0;
+
+  Graphic to_graphic() const override;
 };
 
-}  // namespace nimbra::device
+}  // namespace nimbra::report

@@ -1,8 +1,9 @@
-#include "cipher/code_page_table.h"
+#include "platform/code_page_table.h"
 
-#include "platform/per_code_page.h"
+#include <map>
+#include <mutex>
 
-namespace nimbra::cipher {
+namespace nimbra::platform {
 
 namespace {
 
@@ -15,10 +16,7 @@ bool all_ascii(const Unit* units, std::size_t n) noexcept {
 
 }  // namespace
 
-CodePageTable::CodePageTable(const platform::CodePage& page) : page_(page) {
-  // A byte of UTF-8 or of a double-byte code page may convert on its own
-  // (to U+FFFD, say) and still be only part of a character.
-  if (!page_.single_byte()) return;
+CodePageTable::CodePageTable(const CodePage& page) : page_(page) {
   std::string all_bytes;
   std::u16string all_units;
   for (int b = 0; b < 256; ++b) {
@@ -31,7 +29,11 @@ CodePageTable::CodePageTable(const platform::CodePage& page) : page_(page) {
   }
   // A stateless code page converts a string as the sum of its bytes.
   if (page_.to_utf16(all_bytes) != all_units) return;
+  byte_characters_ = true;
 
+  // A byte of UTF-8 or of a double-byte code page may convert on its own
+  // (to U+FFFD, say) and still be only part of a character.
+  if (!page_.single_byte()) return;
   std::vector<std::int16_t> to_byte(65536, -1);
   std::u16string mapped_units;
   std::string mapped_bytes;
@@ -79,9 +81,14 @@ std::string CodePageTable::from_utf16(std::u16string_view text) const {
   return bytes;
 }
 
-const CodePageTable& ansi_code_page_table() {
-  static platform::PerCodePage<CodePageTable> tables;
-  return tables.get(platform::ansi_code_page(), [](const platform::CodePage& page) { return CodePageTable(page); });
+const CodePageTable& code_page_table(const CodePage& page) {
+  // Immutable once built; std::map never moves its elements.
+  static std::mutex mutex;
+  static std::map<int, CodePageTable> tables;
+  std::lock_guard lock(mutex);
+  auto it = tables.find(page.number());
+  if (it == tables.end()) it = tables.try_emplace(page.number(), page).first;
+  return it->second;
 }
 
-}  // namespace nimbra::cipher
+}  // namespace nimbra::platform

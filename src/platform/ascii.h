@@ -1,0 +1,29 @@
+// Letter case of US-ASCII text: only 'A'-'Z' and 'a'-'z' have a case here.
+// Every other byte, 0x80 and above too, stands for itself: in UTF-8 and in
+// the ANSI code pages such bytes are parts or letters of other scripts, whose
+// case these functions cannot know.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nimbra::platform {
+
+constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The text with its ASCII capitals in lower case.
+inline std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+// True when a and b are the same bytes but for the case of ASCII letters.
+constexpr bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace nimbra::platform
