@@ -62,6 +62,13 @@ linux_faults=(
   "settings-integer-parse|src/platform/settings.cpp|s/ \\x7c\\x7c stop != end\\)/)/|^Settings\\."
   "ascii-compare-folds-high-bytes|src/platform/ascii.h|s/return c >= 'A' && c <= 'Z' \\? /return (c >= 'A' \\&\\& c <= 'Z') \\x7c\\x7c (static_cast<unsigned char>(c) \\& 0xE0) == 0xC0 ? /|^Ascii\\."
   "field-kind-row-swapped|src/data/field_kind.cpp|s/(\\{F::FixedChar,.*?)\"FixedChar\"\\},(.*?\\{F::Guid,.*?)\"Guid\"\\},/\$1\"Guid\"},\$2\"FixedChar\"},/s|^FieldKind\\.|^DataPacketReader\\.EveryFieldType"
+  "code-page-choice-ignored|src/platform/ansi_code_page.cpp|s/^  if \\(const CodePage\\* chosen = ansi_code_page_override\\(\\)\\) return \\*chosen;\\n//m|^SetAnsiCodePage\\."
+  "code-page-cache-kept-across-switch|src/platform/per_code_page.h|s/latest != nullptr && latest->number == page.number\\(\\)/latest != nullptr/|^SetAnsiCodePage\\."
+  "installed-tool-without-run-path|cmake/NimbraInstall.cmake|s/^    set_target_properties\\(nimbra_cli PROPERTIES INSTALL_RPATH[^\\n]*\\n//m|^Install\\."
+  "package-version-file-missing|cmake/NimbraInstall.cmake|s/ \\\$\\{PROJECT_BINARY_DIR\\}\\/nimbraConfigVersion.cmake\\n/\\n/|^Install\\."
+  "man-page-option-missing|man/nimbra.1.in|s/^\\.B \\\\-\\\\-normalized\\n//m|^ManPages\\.NameEvery"
+  "completion-option-missing|completion/nimbra.bash|s/ --normalized//|^Completion\\."
+  "install-deps-does-not-wait|scripts/install-deps.sh|s/\\[ -z \"\\\$held\" \\] && return 0/return 0/|^InstallDeps\\."
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
@@ -69,6 +76,7 @@ windows_faults=(
   "cold-function-parts|cmake/NimbraWindows.cmake|s/^add_compile_options\\(-fno-reorder-blocks-and-partition\\)\$//m|^GenerarFacturaPDF\\.Failures"
   "export-missing|src/interface/nimbra.def|s/^  SetNoticeHandler\\@4\\n//m|^WindowsDll\\."
   "decorated-exports|src/CMakeLists.txt|s/-Wl,--kill-at//|^WindowsDll\\."
+  "stdcall-size-wrong|src/interface/nimbra.def|s/SetAnsiCodePage\\@4/SetAnsiCodePage\\@8/|^SetAnsiCodePage\\."
 )
 
 if [ $windows = 1 ]; then

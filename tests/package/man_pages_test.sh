@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The man pages against what they describe: nimbra(1) names every command and
-# every option of the tool's help texts, nimbra(3) every export and version
-# macro of the header; with --render, groff formats both without a warning.
+# The man pages against what they describe: nimbra(1) has a section for every
+# command and an entry for every option of the tool's help texts, nimbra(3) a
+# synopsis and an entry for every export and names every version macro of the
+# header; with --render, groff formats both without a warning.
 #
 #   man_pages_test.sh NIMBRA_CLI MAN1 MAN3 HEADER...
 #   man_pages_test.sh --render MAN_PAGE...
@@ -32,15 +33,18 @@ plain() { sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g' "$1"; }
 options_of() { grep -oE '(^|[][ (|,"])--?[a-zA-Z][a-zA-Z0-9-]*' | sed -E 's/^[][ (|,"]//' | sort -u; }
 
 page1=$(plain "$man1")
+# The tags of the page's lists (the line after each .TP): every option has one.
+tags1=$(awk 'previous == ".TP" { print } { previous = $0 }' <<<"$page1")
+described() { grep -qE "(^|[ \"])$1([ \",]|\$)" <<<"$tags1"; }
 commands=$("$cli" --help | sed -n '/^Commands:/,/^$/p' | awk 'NF > 1 { print $1 }')
 [ -n "$commands" ] || { echo "FAIL: no commands in nimbra --help" >&2; exit 1; }
 for option in $("$cli" --help | options_of); do
-  grep -qe "$option" <<<"$page1" || missing+=("nimbra(1): nimbra $option")
+  described "$option" || missing+=("nimbra(1): nimbra $option")
 done
 for command in $commands; do
   grep -qE "^\.SS \"?([^\"]*, )?$command\b" <<<"$page1" || missing+=("nimbra(1): section of $command")
   for option in $("$cli" "$command" --help | options_of); do
-    grep -qe "$option" <<<"$page1" || missing+=("nimbra(1): $command $option")
+    described "$option" || missing+=("nimbra(1): $command $option")
   done
 done
 
