@@ -56,7 +56,7 @@ case "$mode" in
     if [ ! -f build-test/examples/host-invoice.pdf ]; then
       configure_linux build-test OFF
       cmake --build build-test -j "$jobs" --target nimbra_host_example
-      (cd build-test && ctest -R '^ExampleHost\.' --output-on-failure >/dev/null)
+      (cd build-test && ctest -R '^ExampleHost\.MakesTheExampleInvoice$' --output-on-failure >/dev/null)
     fi
     cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_WERROR=ON \
       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake -DNIMBRA_WINDOWS_DEPS="$deps" \
