@@ -49,7 +49,7 @@ void WrapNarrowNimbra(benchmark::State& state) { Wrap(state, true); }
 void RichTextNimbra(benchmark::State& state) {
   const std::u16string text = run(state);
   for (auto _ : state)
-    benchmark::DoNotOptimize(report::RenderRichText(text, font(), 600, 80, 1, {255, 255, 255}, fonts()));
+    benchmark::DoNotOptimize(report::render_rich_text(text, font(), 600, 80, 1, {255, 255, 255}, fonts()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 

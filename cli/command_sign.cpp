@@ -5,6 +5,7 @@
 #include "cli_io.h"
 #include "commands.h"
 #include "host_messages.h"
+#include "keys/seal_digest.h"
 #include "nimbra.h"
 #include "option_parser.h"
 #include "platform/code_page.h"
@@ -13,14 +14,17 @@ namespace nimbra::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: nimbra sign --key PEM [--original FILE|-] [--normalized] [--ansi]\n"
+    "usage: nimbra sign --key PEM [--original FILE|-] [--digest md5|sha1|sha256]\n"
+    "                   [--normalized] [--ansi]\n"
     "\n"
     "Normalises an invoice's original string and prints its seal: the Base64\n"
-    "RSA signature over the MD5 digest of the normalised string's UTF-8 form.\n"
+    "RSA signature over the MD5 (or --digest) digest of the normalised string's\n"
+    "UTF-8 form.\n"
     "\n"
     "  --key PEM         unencrypted PEM private key (as nimbra key2pem writes it)\n"
     "  --original FILE   the original string (default: standard input, also \"-\");\n"
     "                    one trailing line ending is not part of it\n"
+    "  --digest NAME     md5 (the default), sha1 or sha256\n"
     "  --normalized      print the normalised string on a second line\n"
     "  --ansi            the original string is in the ANSI code page\n"
     "                    (NIMBRA_ANSI_CODEPAGE), not UTF-8; so is the output\n"
@@ -35,11 +39,20 @@ constexpr const char* kHelp =
 
 int run_sign(std::span<char* const> args) {
   std::optional<std::string> key_path;
-  std::string original_path = "-";
+  std::string original_path = "-", digest = "md5";
   bool print_normalized = false, ansi = false;
   OptionParser options("sign", kHelp);
   options.value({"--key"}, key_path)
       .value({"--original"}, original_path)
+      .value({"--digest"},
+             [&digest](std::string name) {
+               try {
+                 keys::seal_digest_named(name);
+               } catch (const keys::UnknownDigestError& e) {
+                 throw CliError(kUsageError, e.what());
+               }
+               digest = std::move(name);
+             })
       .flag({"--normalized"}, print_normalized)
       .flag({"--ansi"}, ansi);
   if (!options.parse(args)) return 0;
@@ -63,7 +76,7 @@ int run_sign(std::span<char* const> args) {
   char* text = original.data();
   char* signature = nullptr;
   int32_t length = 0;
-  const int32_t code = DigitalSignature(pem.c_str(), &text, &signature, &length);
+  const int32_t code = DigitalSignatureWithDigest(pem.c_str(), digest.c_str(), &text, &signature, &length);
   if (code == NIMBRA_EXCEPTION) return report_exception("signing");
   if (code != NIMBRA_OK) return report_result_code(code);
   std::string out(signature, static_cast<std::size_t>(length));

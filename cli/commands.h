@@ -18,6 +18,8 @@ struct Command {
 
 int run_key2pem(std::span<char* const> args);
 int run_sign(std::span<char* const> args);
+int run_verify(std::span<char* const> args);
+int run_cert(std::span<char* const> args);
 int run_error(std::span<char* const> args);
 int run_pdf(std::span<char* const> args);
 int run_encrypt(std::span<char* const> args);

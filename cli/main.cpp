@@ -15,7 +15,9 @@ using nimbra::cli::Command;
 
 constexpr std::array kCommands = {
     Command{"key2pem", "convert a password-protected DER private key to PEM", nimbra::cli::run_key2pem},
-    Command{"sign", "seal an invoice's original string (RSA over MD5, Base64)", nimbra::cli::run_sign},
+    Command{"sign", "seal an invoice's original string (RSA over MD5 or --digest, Base64)", nimbra::cli::run_sign},
+    Command{"verify", "check a seal against its original string and certificate", nimbra::cli::run_verify},
+    Command{"cert", "show a certificate's number, holder and dates; match its key", nimbra::cli::run_cert},
     Command{"error", "print the message of a result code", nimbra::cli::run_error},
     Command{"pdf", "lay out the printable invoice from its data packets", nimbra::cli::run_pdf},
     Command{"encrypt", "encipher a text with the cipher passphrase (hex-armoured RC4)", nimbra::cli::run_encrypt},

@@ -49,7 +49,8 @@
  *   a null pointer. GetExceptionMessage then gives the failure's message.
  *   No C++ exception ever leaves the library.
  *
- * Result codes of DecodePrimaryKeyFromDERToPEM and DigitalSignature
+ * Result codes of DecodePrimaryKeyFromDERToPEM, DigitalSignature and
+ * DigitalSignatureWithDigest
  *   0 success; 1 cannot open the key file; 2 cannot open output file (never
  *   returned); 3 the key cannot be read; 4 the key cannot be decrypted;
  *   5 the key cannot be converted; 6..9 legacy broken key encodings;
@@ -132,6 +133,21 @@ NIMBRA_API int32_t NIMBRA_CALL DigitalSignature(
     int32_t* SignatureLength);
 
 /*
+ * DigitalSignature over a digest the host names: the same normalisation,
+ * outputs, result slots (those of DigitalSignature) and result codes, the
+ * seal made with PKCS #1 v1.5 over that digest of the UTF-8 form.
+ *   Digest  "md5" (what DigitalSignature uses), "sha1" or "sha256"; ASCII
+ *           letter case is ignored
+ * Returns what DigitalSignature returns; an unknown digest name (the empty
+ * text and a null pointer too) returns -1, and GetExceptionMessage then
+ * names the digest. On any result but 0, only the null in *OriginalString
+ * is written.
+ */
+NIMBRA_API int32_t NIMBRA_CALL DigitalSignatureWithDigest(
+    const char* PemKey, const char* Digest, char** OriginalString,
+    char** Signature, int32_t* SignatureLength);
+
+/*
  * Stores through Message the message of a result code: the empty text for
  * codes outside 1..11. For codes 1..5 and 11 the oldest error still queued
  * by the crypto library on the calling thread is taken off the queue and
@@ -210,7 +226,8 @@ NIMBRA_API int32_t NIMBRA_CALL SetCipherPassphrase(const char* Bytes,
  *   HeaderPacket     XML data packet of the invoice header (one row); its
  *                    bytes are read as UTF-8 when it says so, else ANSI
  *   DetailPacket     XML data packet of the invoice lines (one row each)
- *   ImporteConLetra  the total in words (ANSI); line breaks start new lines
+ *   ImporteConLetra  the total in words (ANSI); line breaks (CR LF, CR or LF)
+ *                    start new lines
  *   CadenaOriginal   the original string (ANSI), printed under the seal
  *   LogoBase64       the logo picture's file bytes as Base64 text (PNG, JPEG,
  *                    GIF, WMF/EMF, ICO, TIFF, WebP or BMP); read in place

@@ -24,6 +24,8 @@ test_packages=(
   # Test fixtures: ImageMagick writes every raster format, LibreOffice Draw
   # writes WMF and EMF from SVG drawings.
   imagemagick libreoffice-draw
+  # OCR reads the rich-text blocks back from a rendered invoice page.
+  tesseract-ocr tesseract-ocr-eng
   # The man pages' check (groff) and reader (man -l).
   groff-base man-db
 )

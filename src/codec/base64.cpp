@@ -146,4 +146,20 @@ std::string DecodeBase64Text(std::string_view text) {
   return bytes;
 }
 
+std::optional<std::string> decode_strict_base64(std::string_view text) {
+  std::string compact;
+  compact.reserve(text.size());
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact.push_back(c);
+  const std::size_t n = compact.size();
+  if (n % 4 != 0) return std::nullopt;
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t value = kDecode[static_cast<uint8_t>(compact[i])];
+    if (value == kNone) return std::nullopt;
+    // "=" may end the text, or stand before a last "=".
+    if (value == kPad && i + 1 < n && (i + 2 < n || compact[n - 1] != '=')) return std::nullopt;
+  }
+  return DecodeBase64Text(compact);
+}
+
 }  // namespace nimbra::codec

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,11 @@ std::size_t DecodeBase64(const char* source, void* dest, std::size_t n) noexcept
 
 std::string EncodeBase64Text(std::string_view bytes);
 std::string DecodeBase64Text(std::string_view text);
+
+// The bytes of Base64 text that keeps every rule: groups of four alphabet
+// characters, "=" only as the last one or two of the last group. Spaces,
+// tabs and line breaks are skipped (wrapped or pasted text); anything else
+// outside the rules gives nothing.
+std::optional<std::string> decode_strict_base64(std::string_view text);
 
 }  // namespace nimbra::codec

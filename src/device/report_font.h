@@ -13,7 +13,7 @@ inline constexpr std::uint8_t kDefaultCharset = 1;
 
 struct ReportFont {
   std::string name = "Segoe UI";  // family, UTF-8
-  int size = 8;                   // points
+  double size = 8;                // points, whole or half
   bool bold = false;
   bool italic = false;
   std::uint8_t charset = kDefaultCharset;

@@ -31,6 +31,38 @@ struct KeySlots {
 };
 KeySlots& slots() { return nimbra::platform::per_thread<KeySlots>(); }
 
+// DigitalSignature over the named digest; an unknown name ends as an exception.
+int32_t sign_for_host(const char* PemKey, std::string_view digest_name, char** OriginalString, char** Signature,
+                      int32_t* SignatureLength) {
+  // The host's text is read, then its pointer nulled before anything else,
+  // so that it is null after every failed call.
+  std::string original;
+  if (OriginalString != nullptr) {
+    const std::string_view input = host_text(*OriginalString);
+    *OriginalString = nullptr;
+    try {
+      original.assign(input);
+    } catch (...) {
+      if (std::string* message = nimbra::interface::last_exception_message()) *message = nimbra::interface::kOutOfMemory;
+      return NIMBRA_EXCEPTION;
+    }
+  }
+  return guarded_export<int32_t>(NIMBRA_EXCEPTION, [&] {
+    const nimbra::keys::SealDigest digest = nimbra::keys::seal_digest_named(digest_name);
+    auto seal =
+        nimbra::keys::SignOriginalString(host_text(PemKey), nimbra::platform::ansi_to_utf16(original), digest);
+    if (seal.code != nimbra::keys::ResultCode::Ok) return static_cast<int32_t>(seal.code);
+    if (seal.signature.size() > INT32_MAX) throw std::length_error("Signature too long");
+    const std::string normalized = nimbra::platform::utf16_to_ansi(seal.normalized);
+    char* normalized_text = slots().original.store(normalized);
+    char* signature_text = slots().signature.store(seal.signature);
+    if (OriginalString != nullptr) *OriginalString = normalized_text;
+    if (Signature != nullptr) *Signature = signature_text;
+    if (SignatureLength != nullptr) *SignatureLength = static_cast<int32_t>(seal.signature.size());
+    return int32_t{NIMBRA_OK};
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -50,31 +82,13 @@ NIMBRA_API int32_t NIMBRA_CALL DecodePrimaryKeyFromDERToPEM(const char* KeyFileN
 
 NIMBRA_API int32_t NIMBRA_CALL DigitalSignature(const char* PemKey, char** OriginalString, char** Signature,
                                                 int32_t* SignatureLength) {
-  // The host's text is read, then its pointer nulled before anything else,
-  // so that it is null after every failed call.
-  std::string original;
-  if (OriginalString != nullptr) {
-    const std::string_view input = host_text(*OriginalString);
-    *OriginalString = nullptr;
-    try {
-      original.assign(input);
-    } catch (...) {
-      if (std::string* message = nimbra::interface::last_exception_message()) *message = nimbra::interface::kOutOfMemory;
-      return NIMBRA_EXCEPTION;
-    }
-  }
-  return guarded_export<int32_t>(NIMBRA_EXCEPTION, [&] {
-    auto seal = nimbra::keys::SignOriginalString(host_text(PemKey), nimbra::platform::ansi_to_utf16(original));
-    if (seal.code != nimbra::keys::ResultCode::Ok) return static_cast<int32_t>(seal.code);
-    if (seal.signature.size() > INT32_MAX) throw std::length_error("Signature too long");
-    const std::string normalized = nimbra::platform::utf16_to_ansi(seal.normalized);
-    char* normalized_text = slots().original.store(normalized);
-    char* signature_text = slots().signature.store(seal.signature);
-    if (OriginalString != nullptr) *OriginalString = normalized_text;
-    if (Signature != nullptr) *Signature = signature_text;
-    if (SignatureLength != nullptr) *SignatureLength = static_cast<int32_t>(seal.signature.size());
-    return int32_t{NIMBRA_OK};
-  });
+  return sign_for_host(PemKey, "md5", OriginalString, Signature, SignatureLength);
+}
+
+NIMBRA_API int32_t NIMBRA_CALL DigitalSignatureWithDigest(const char* PemKey, const char* Digest,
+                                                          char** OriginalString, char** Signature,
+                                                          int32_t* SignatureLength) {
+  return sign_for_host(PemKey, host_text(Digest), OriginalString, Signature, SignatureLength);
 }
 
 NIMBRA_API void NIMBRA_CALL GetError(int32_t Code, char** Message) {

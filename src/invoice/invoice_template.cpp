@@ -54,6 +54,11 @@ constexpr TemplateControl db_text(std::string_view name, int left, int top, int 
   return c;
 }
 
+constexpr TemplateControl numeric(TemplateControl c) {
+  c.numeric = true;
+  return c;
+}
+
 constexpr TemplateControl rich_text(std::string_view name, int left, int top, int width, int height, std::string_view text) {
   TemplateControl c = label(name, left, top, width, height, 8, false, kWindowText, kLeft, false, text, kWindow);
   c.kind = RichText;
@@ -92,11 +97,11 @@ constexpr std::array kColumnHeader = {
 };
 
 constexpr std::array kDetail = {
-    db_text("DBText1", 8, 3, 51, kRight, "Concepto_Cantidad"),
+    numeric(db_text("DBText1", 8, 3, 51, kRight, "Concepto_Cantidad")),
     db_text("DBText2", 71, 3, 84, kLeft, "Concepto_Unidad"),
     db_text("DBText3", 167, 2, 396, kLeft, "Concepto_Descripcion"),
-    db_text("DBText4", 575, 3, 92, kRight, "Concepto_PrecioUnitario"),
-    db_text("DBText5", 679, 3, 82, kRight, "Concepto_Importe"),
+    numeric(db_text("DBText4", 575, 3, 92, kRight, "Concepto_PrecioUnitario")),
+    numeric(db_text("DBText5", 679, 3, 82, kRight, "Concepto_Importe")),
 };
 
 constexpr TemplateControl expression(std::string_view name, int left, int top, int width, int height, std::string_view text) {
@@ -109,9 +114,9 @@ constexpr std::array kPageFooter = {
     label("Label9", 617, 6, 53, 19, 8, true, kBlack, kRight, true, "Sub Total:"),
     label("lblIVAEtiqueta", 653, 29, 22, 19, 8, true, kBlack, kRight, true, "IVA:"),
     label("Label11", 641, 51, 30, 19, 8, true, kBlack, kRight, true, "Total:"),
-    label("lblSubtotal", 676, 9, 84, 19, 8, false, kBlack, kRight, true, "###,###,##0.00"),
-    label("lblIVA", 676, 29, 84, 19, 8, false, kBlack, kRight, true, "###,###,##0.00"),
-    label("lblTotal", 676, 51, 84, 19, 8, false, kBlack, kRight, true, "###,###,##0.00"),
+    numeric(label("lblSubtotal", 676, 9, 84, 19, 8, false, kBlack, kRight, true, "###,###,##0.00")),
+    numeric(label("lblIVA", 676, 29, 84, 19, 8, false, kBlack, kRight, true, "###,###,##0.00")),
+    numeric(label("lblTotal", 676, 51, 84, 19, 8, false, kBlack, kRight, true, "###,###,##0.00")),
     label("Label15", 1, 6, 90, 16, 8, true, kBlack, kLeft, true, "Importe con letra"),
     memo("memImporteConLetra", 2, 24, 567, 26, 8, false, kLeft, "(CERO PESOS 00/100 M.N.)"),
     label("Label16", 1, 64, 79, 16, 8, true, kBlack, kLeft, true, "No. Certificado"),

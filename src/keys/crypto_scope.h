@@ -2,6 +2,8 @@
 // is set up: opened before the first crypto call, closed once on every path.
 #pragma once
 
+#include <openssl/err.h>
+
 #include <stdexcept>
 
 namespace nimbra::keys {
@@ -28,6 +30,17 @@ class CryptoScope {
   ~CryptoScope() { CleanupCryptoAlgorithms(); }
   CryptoScope(const CryptoScope&) = delete;
   CryptoScope& operator=(const CryptoScope&) = delete;
+};
+
+// Drops, when it ends, the errors the crypto library queued during its life:
+// for failures that are answers (a form that does not fit, a seal that does
+// not verify) rather than reasons for GetError to report.
+class ErrorQueueMark {
+ public:
+  ErrorQueueMark() { ERR_set_mark(); }
+  ~ErrorQueueMark() { ERR_pop_to_mark(); }
+  ErrorQueueMark(const ErrorQueueMark&) = delete;
+  ErrorQueueMark& operator=(const ErrorQueueMark&) = delete;
 };
 
 }  // namespace nimbra::keys

@@ -1,11 +1,13 @@
-// The seal of an invoice: RSA PKCS #1 v1.5 over the MD5 digest of the UTF-8
-// form of its normalised original string, as Base64 text.
+// The seal of an invoice: RSA PKCS #1 v1.5 over a digest (MD5 for the
+// original seal) of the UTF-8 form of its normalised original string, as
+// Base64 text.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "keys/result_code.h"
+#include "keys/seal_digest.h"
 
 namespace nimbra::keys {
 
@@ -15,9 +17,10 @@ struct Seal {
   std::u16string normalized;  // the normalised original string, likewise
 };
 
-// Signs `original` with the unencrypted PEM private key `pem_key`. Never asks
-// for a password. Gives ReadKey for anything but a readable RSA key, and when
-// signing fails. Opens its own crypto scope; CryptoScopeError passes through.
-Seal SignOriginalString(std::string_view pem_key, std::u16string_view original);
+// Signs `original` over `digest` with the unencrypted PEM private key
+// `pem_key`. Never asks for a password. Gives ReadKey for anything but a
+// readable RSA key, and when signing fails. Opens its own crypto scope;
+// CryptoScopeError passes through.
+Seal SignOriginalString(std::string_view pem_key, std::u16string_view original, SealDigest digest);
 
 }  // namespace nimbra::keys

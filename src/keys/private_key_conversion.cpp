@@ -39,12 +39,6 @@ ResultCode code_for_broken(int broken) {
   }
 }
 
-KeyConversion failure(ResultCode code) {
-  KeyConversion result;
-  result.code = code;
-  return result;
-}
-
 }  // namespace
 
 DecryptedKeyInfo DecryptPkcs8(const X509_SIG* envelope, std::string_view password) {
@@ -69,26 +63,31 @@ DecryptedKeyInfo DecryptPkcs8(const X509_SIG* envelope, std::string_view passwor
   return result;
 }
 
-KeyConversion convert_private_key_from(BIO* source, std::string_view password) {
-  BioPtr sink(BIO_new(BIO_s_mem()));
-  if (!sink) return failure(ResultCode::OpenMemory);
-
+PrivateKey decrypt_private_key_from(BIO* source, std::string_view password) {
   X509SigPtr envelope(d2i_PKCS8_bio(source, nullptr));
-  if (!envelope) return failure(ResultCode::ReadKey);
+  if (!envelope) return failure<PrivateKey>(ResultCode::ReadKey);
 
   DecryptedKeyInfo decrypted = DecryptPkcs8(envelope.get(), password);
   envelope.reset();
-  if (!decrypted.decrypted) return failure(ResultCode::DecryptKey);
+  if (!decrypted.decrypted) return failure<PrivateKey>(ResultCode::DecryptKey);
   // A legacy broken encoding used to convert to a key and then be reported;
   // current releases refuse to decode it, so it is reported first.
-  if (decrypted.broken != 0) return failure(code_for_broken(decrypted.broken));
-  if (!decrypted.info) return failure(ResultCode::DecryptKey);
+  if (decrypted.broken != 0) return failure<PrivateKey>(code_for_broken(decrypted.broken));
+  if (!decrypted.info) return failure<PrivateKey>(ResultCode::DecryptKey);
 
-  PkeyPtr key(EVP_PKCS82PKEY(decrypted.info.get()));
-  if (!key) return failure(ResultCode::ConvertKey);
-  decrypted.info.reset();
+  PrivateKey result;
+  result.key.reset(EVP_PKCS82PKEY(decrypted.info.get()));
+  if (!result.key) result.code = ResultCode::ConvertKey;
+  return result;
+}
 
-  PEM_write_bio_PrivateKey(sink.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+KeyConversion convert_private_key_from(BIO* source, std::string_view password) {
+  BioPtr sink(BIO_new(BIO_s_mem()));
+  if (!sink) return failure<KeyConversion>(ResultCode::OpenMemory);
+  const PrivateKey key = decrypt_private_key_from(source, password);
+  if (key.code != ResultCode::Ok) return failure<KeyConversion>(key.code);
+
+  PEM_write_bio_PrivateKey(sink.get(), key.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
   char* contents = nullptr;
   const long length = BIO_get_mem_data(sink.get(), &contents);
   KeyConversion result;
@@ -109,16 +108,16 @@ KeyConversion ConvertPrivateKey(const std::string& key_file_name, std::string_vi
     case platform::SmallFile::Status::ok: break;
     case platform::SmallFile::Status::cannot_open:
       ERR_raise_data(ERR_LIB_SYS, file.system_error, "calling open(%s)", key_file_name.c_str());
-      return failure(ResultCode::OpenInput);
+      return failure<KeyConversion>(ResultCode::OpenInput);
     case platform::SmallFile::Status::too_large:
       ERR_raise_data(ERR_LIB_ASN1, ASN1_R_TOO_LONG, "key file larger than %d bytes", static_cast<int>(kMaxKeyFileSize));
-      return failure(ResultCode::ReadKey);
+      return failure<KeyConversion>(ResultCode::ReadKey);
     case platform::SmallFile::Status::read_failed:
       ERR_raise_data(ERR_LIB_SYS, file.system_error, "calling read(%s)", key_file_name.c_str());
-      return failure(ResultCode::ReadKey);
+      return failure<KeyConversion>(ResultCode::ReadKey);
   }
   BioPtr source(BIO_new_mem_buf(file.bytes.data(), static_cast<int>(file.bytes.size())));
-  if (!source) return failure(ResultCode::OpenMemory);
+  if (!source) return failure<KeyConversion>(ResultCode::OpenMemory);
   return convert_private_key_from(source.get(), password);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "keys/openssl_handles.h"
+#include "keys/private_key.h"
 #include "keys/result_code.h"
 #include "platform/secure_memory.h"
 
@@ -28,6 +29,9 @@ KeyConversion ConvertPrivateKey(const std::string& key_file_name, std::string_vi
 
 // The same conversion over an already opened source of DER bytes.
 KeyConversion convert_private_key_from(BIO* source, std::string_view password);
+
+// The key of that conversion, before it is written as PEM; the same codes.
+PrivateKey decrypt_private_key_from(BIO* source, std::string_view password);
 
 // The decrypted PrivateKeyInfo of an envelope, and its defect indicator.
 struct DecryptedKeyInfo {

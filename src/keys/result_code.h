@@ -20,4 +20,12 @@ enum class ResultCode : int32_t {
   OpenMemory = 11,
 };
 
+// An outcome (a struct with a `code` member) that failed with `code`.
+template <class Outcome>
+Outcome failure(ResultCode code) {
+  Outcome outcome;
+  outcome.code = code;
+  return outcome;
+}
+
 }  // namespace nimbra::keys

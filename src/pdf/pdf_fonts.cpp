@@ -250,7 +250,7 @@ void PdfDocumentFilter::write_text_item(const PDFItemRec& item, long double y) {
   const auto index = static_cast<std::size_t>(it - report_fonts_.begin());
   if (it == report_fonts_.end()) report_fonts_.push_back(entry);
   AddTextLine(format_color(item.RGBFColor.Red, item.RGBFColor.Green, item.RGBFColor.Blue) + " rg");
-  AddTextLine("/" + resource_name(index) + " " + format_int(item.FontSize) + " Tf");
+  AddTextLine("/" + resource_name(index) + " " + format_shortest(item.FontSize) + " Tf");
   AddTextLine(platform::utf8_to_utf16(" 1 0 0 1 " + format_d(item.XPos) + " " + format_d(y) + " Tm (" + text +
                                       ") Tj"));
 }

@@ -42,6 +42,13 @@ std::string format_fixed(long double v, int precision, int width) {
   return s;
 }
 
+std::string format_shortest(double v) {
+  char buffer[400];  // any finite double in fixed notation
+  if (!std::isfinite(v)) return "0";
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+  return result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string("0");
+}
+
 std::string format_color(unsigned red, unsigned green, unsigned blue) {
   return trim(format_fixed(red / 255.0L, 2, 4) + " " + format_fixed(green / 255.0L, 2, 4) + " " +
               format_fixed(blue / 255.0L, 2, 4));

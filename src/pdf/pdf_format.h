@@ -17,6 +17,10 @@ std::string format_digits(long long v, int digits);
 // printf), padded on the left with blanks to `width`.
 std::string format_fixed(long double v, int precision, int width = 0);
 
+// The shortest fixed-point text that reads back as v: "8" for 8, "7.5" for
+// 7.5 (font sizes).
+std::string format_shortest(double v);
+
 // Red/255 Green/255 Blue/255 as "%4.2f %4.2f %4.2f".
 std::string format_color(unsigned red, unsigned green, unsigned blue);
 

@@ -45,7 +45,7 @@ struct PDFItemRec {
   std::string FontName;   // UTF-8
   std::u16string FText;   // the characters of a text item
   std::uint8_t FontCharset = 0;
-  int FontSize = 0;
+  double FontSize = 0;  // points, whole or half
   std::uint32_t FColor = 0;  // not used
   bool fbold = false;
   bool fItalic = false;

@@ -131,14 +131,13 @@ std::array<int, 256> FontFace::char_widths(const CodePage& code_page, int em) co
   return widths;
 }
 
-int FontFace::pixel_size(int point_size, int dpi) noexcept {
-  // MulDiv(point size, dpi, 72): halves round away from zero.
-  const long long product = static_cast<long long>(point_size) * dpi;
-  const long long rounded = product >= 0 ? (2 * product + 72) / 144 : -((-2 * product + 72) / 144);
-  return static_cast<int>(rounded);
+int FontFace::pixel_size(double point_size, int dpi) noexcept {
+  // MulDiv(point size, dpi, 72): halves round away from zero. The quotient of
+  // a whole or half point size is never near enough a half to be misrounded.
+  return static_cast<int>(std::lround(point_size * dpi / 72.0));
 }
 
-int FontFace::text_width(std::u16string_view text, int point_size, int dpi) const {
+int FontFace::text_width(std::u16string_view text, double point_size, int dpi) const {
   const int pixels = std::abs(pixel_size(point_size, dpi));
   if (pixels == 0 || text.empty()) return 0;
   if (const AdvanceTable* table = advance_table(pixels)) {
@@ -216,9 +215,26 @@ int FontFace::locked_text_width(std::u16string_view text, int pixels) const {
   return static_cast<int>(width);
 }
 
-int FontFace::line_height(int point_size, int dpi) const noexcept {
+int FontFace::line_height(double point_size, int dpi) const noexcept {
   const int pixels = std::abs(pixel_size(point_size, dpi));
   return scale(win_ascent_, pixels, units_per_em_) + scale(win_descent_, pixels, units_per_em_);
+}
+
+FT_F26Dot6 FontFace::pixel_size_26_6(double point_size, int dpi) noexcept {
+  return static_cast<FT_F26Dot6>(std::lround(point_size * dpi * 64.0 / 72.0));
+}
+
+int FontFace::line_height_26_6(FT_F26Dot6 em_26_6) const noexcept {
+  const double pixels = std::abs(static_cast<double>(em_26_6)) / 64.0;
+  const auto scaled = [&](int value) {
+    return static_cast<int>(std::lround(static_cast<double>(value) * pixels / units_per_em_));
+  };
+  return scaled(win_ascent_) + scaled(win_descent_);
+}
+
+FT_Error FontFace::set_pixel_size_26_6(FT_Face face, FT_F26Dot6 em_26_6) noexcept {
+  if (em_26_6 % 64 == 0) return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em_26_6 / 64));
+  return FT_Set_Char_Size(face, 0, em_26_6, 72, 72);  // at 72 dpi a point is a pixel
 }
 
 std::array<char16_t, 256> code_page_byte_characters(const CodePage& code_page) {

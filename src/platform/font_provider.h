@@ -74,13 +74,26 @@ class FontFace {
   // em of `em` units. Throws FontError when FreeType cannot give an advance.
   std::array<int, 256> char_widths(const CodePage& code_page, int em) const;
 
-  // The pixel em of a point size at a resolution, rounded as screen fonts are.
-  static int pixel_size(int point_size, int dpi = 96) noexcept;
+  // The pixel em of a point size (whole or fractional) at a resolution,
+  // rounded as screen fonts are.
+  static int pixel_size(double point_size, int dpi = 96) noexcept;
   // Width in device pixels of text: hinted integer advances at the pixel
   // size, summed (no kerning).
-  int text_width(std::u16string_view text, int point_size, int dpi = 96) const;
+  int text_width(std::u16string_view text, double point_size, int dpi = 96) const;
   // usWinAscent + usWinDescent at the pixel size.
-  int line_height(int point_size, int dpi = 96) const noexcept;
+  int line_height(double point_size, int dpi = 96) const noexcept;
+
+  // Fractional sizes (half points, say): the pixel em unrounded, in 1/64
+  // pixels (FreeType's 26.6): 8 pt at 96 dpi is 683 (10.67 px), where
+  // pixel_size gives 11. At pixel_size(p) * 64 the two calls below give what
+  // line_height(p) and FT_Set_Pixel_Sizes give.
+  static FT_F26Dot6 pixel_size_26_6(double point_size, int dpi = 96) noexcept;
+  // usWinAscent + usWinDescent at an em of `em_26_6` / 64 pixels, each rounded
+  // to whole pixels as line_height rounds them.
+  int line_height_26_6(FT_F26Dot6 em_26_6) const noexcept;
+  // Sets a face locked by with_face to an em of `em_26_6` / 64 pixels: whole
+  // pixels through FT_Set_Pixel_Sizes, as the integer sizes always were set.
+  static FT_Error set_pixel_size_26_6(FT_Face face, FT_F26Dot6 em_26_6) noexcept;
 
   // Runs fn(FT_Face) with the face locked; fn must not keep the face. Set the
   // size it needs itself: other users change it.

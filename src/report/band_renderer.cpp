@@ -155,22 +155,21 @@ class Renderer {
   }
 
   void print_text(const TemplateControl& c) {
-    const ReportFont font = font_of(c);
+    ReportFont font = font_of(c);
     std::vector<std::u16string> lines;
     long double x = page_x(c);
     long double width = static_cast<long double>(c.width_tenths());
+    const double width_px = static_cast<double>(width * kPixelsPerTenth);
     for (auto& piece : split_pieces(control_text(c))) {
-      if (c.auto_size) {
+      if (c.auto_size || c.numeric) {
         lines.push_back(std::move(piece));
       } else {
-        for (auto& line : wrap_piece(piece, static_cast<double>(width * kPixelsPerTenth), font, measurer_))
-          lines.push_back(std::move(line));
+        for (auto& line : wrap_piece(piece, width_px, font, measurer_)) lines.push_back(std::move(line));
       }
     }
+    if (c.numeric) font.size = fitting_size(font, lines, width_px);
     if (c.auto_size) {
-      int widest = 0;
-      for (const auto& line : lines) widest = std::max(widest, measurer_.text_width(font, line));
-      const long double new_width = widest * 254.0L / 96.0L;
+      const long double new_width = widest_line(font, lines) * 254.0L / 96.0L;
       if (c.alignment == Alignment::taRightJustify) x += width - new_width;
       if (c.alignment == Alignment::taCenter) x += (width - new_width) / 2;
       width = new_width;
@@ -186,14 +185,42 @@ class Renderer {
       filter_.AcceptGraphic(device_.XPos(x), device_.YPos(y), back.to_graphic());
     }
     const long double line_height = measurer_.line_height(font) * 254.0L / 96.0L;
+    // The controls do not stretch: a line printing past the foot is dropped.
+    auto fits = [&](std::size_t i, long double pitch) {
+      const long double top = y + static_cast<long double>(i) * pitch;
+      return !(top + line_height > y + height + 1);
+    };
+    long double pitch = line_height;
+    if (c.kind == ControlKind::Memo) {
+      // A memo closes its lines up, down to the font's em, before it drops
+      // one; trailing empty lines print nothing and do not count.
+      std::size_t used = lines.size();
+      while (used > 1 && lines[used - 1].empty()) --used;
+      if (used > 1 && !fits(used - 1, line_height)) {
+        const long double em = platform::FontFace::pixel_size(font.size) * 254.0L / 96.0L;
+        pitch = std::min(line_height, std::max(em, (height - line_height) / static_cast<long double>(used - 1)));
+      }
+    }
     long double anchor = x;
     if (c.alignment == Alignment::taRightJustify) anchor = x + width;
     if (c.alignment == Alignment::taCenter) anchor = x + width / 2;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const long double top = y + static_cast<long double>(i) * line_height;
-      if (top + line_height > y + height + 1) break;  // the controls do not stretch
-      filter_.TextOut(anchor, top, font, c.background, c.alignment, lines[i]);
-    }
+    for (std::size_t i = 0; i < lines.size() && fits(i, pitch); ++i)
+      filter_.TextOut(anchor, y + static_cast<long double>(i) * pitch, font, c.background, c.alignment, lines[i]);
+  }
+
+  int widest_line(const ReportFont& font, const std::vector<std::u16string>& lines) const {
+    int widest = 0;
+    for (const auto& line : lines) widest = std::max(widest, measurer_.text_width(font, line));
+    return widest;
+  }
+
+  // Amounts and quantities are never cut: the largest size, in half points
+  // down to 5 pt, at which every line fits the control's width (5 pt when
+  // none does).
+  double fitting_size(ReportFont font, const std::vector<std::u16string>& lines, double width) const {
+    constexpr double kSmallest = 5;
+    while (font.size > kSmallest && widest_line(font, lines) > width) font.size -= 0.5;
+    return font.size;
   }
 
   void print_rich_text(const TemplateControl& c) {
@@ -202,12 +229,13 @@ class Renderer {
     auto& picture = rich_texts_[&c];
     if (!picture)
       picture = std::make_shared<const platform::RgbBitmap>(
-          RenderRichText(report_.content(c).text, font_of(c), c.width, c.height, scale, c.background, fonts_));
+          render_rich_text(report_.content(c).text, font_of(c), c.width, c.height, scale, c.background, fonts_));
     ImageControl image(c.width, c.height);
     image.Picture = picture;
-    if (scale > 1) {
-      // The bitmap carries `scale` samples per pixel; the writer maps it back
-      // into the control's box.
+    if (picture->width() > c.width || picture->height() > c.height) {
+      // The bitmap carries several samples per pixel (the scale, or more for
+      // a text set smaller than its font); the writer maps it back into the
+      // control's box.
       image.Stretch = true;
       image.Tag = device::kOwnSizeTag;
     }

@@ -39,6 +39,8 @@ struct TemplateControl {
   Color background = kWhite;
   Alignment alignment = Alignment::taLeftJustify;
   bool auto_size = false;
+  // An amount or quantity: printed whole in a smaller font rather than cut.
+  bool numeric = false;
   // Caption, placeholder, bound column or expression, by kind (UTF-8).
   std::string_view content = {};
   Color brush = kWhite;  // shapes: brush colour (pen is clear)

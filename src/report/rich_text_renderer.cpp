@@ -82,32 +82,55 @@ void blend(platform::RgbBitmap& bitmap, int x, int y, std::uint8_t coverage, pla
   bitmap.set_pixel(x, y, {mix(under.red, ink.red), mix(under.green, ink.green), mix(under.blue, ink.blue)});
 }
 
-}  // namespace
+// A size to set the text at.
+struct TextSize {
+  int half_points = 0;
+  int scale = 1;
+  FT_F26Dot6 em = 0;    // samples, 26.6
+  int line_height = 0;  // samples
+  int ascent = 0;       // samples
+};
 
-platform::RgbBitmap RenderRichText(std::u16string_view text, const ReportFont& font, int width, int height,
-                                   int scale, platform::RgbColor background, const platform::FontProvider& fonts) {
-  scale = std::clamp(scale, 1, 4);
-  platform::RgbBitmap bitmap(width * scale, height * scale, background);
-  if (bitmap.empty() || text.empty()) return bitmap;
-  const auto resolved = fonts.resolve(font.name, font.bold, font.italic);
-  const platform::FontFace& face = *resolved.face;
-  const int pixel_size = platform::FontFace::pixel_size(font.size) * scale;
-  const int line_height = face.line_height(font.size) * scale;
-  const int ascent = static_cast<int>(
-      std::lround(static_cast<double>(face.win_ascent()) * pixel_size / std::max(1, face.units_per_em())));
+TextSize text_size(const platform::FontFace& face, const ReportFont& font, int half_points, int scale) {
+  TextSize size{half_points, scale};
+  if (half_points == 2 * font.size) {
+    // The font's own size keeps the whole pixels that screen fonts round to.
+    size.em = static_cast<FT_F26Dot6>(platform::FontFace::pixel_size(font.size) * scale) * 64;
+    size.line_height = face.line_height(font.size) * scale;
+  } else {
+    size.em = platform::FontFace::pixel_size_26_6(half_points / 2.0, 96 * scale);
+    size.line_height = face.line_height_26_6(size.em);
+  }
+  const double em_pixels = static_cast<double>(size.em) / 64.0;
+  size.ascent = static_cast<int>(
+      std::lround(static_cast<double>(face.win_ascent()) * em_pixels / std::max(1, face.units_per_em())));
+  return size;
+}
 
-  // Each distinct character is rendered once, under the face's lock; the
-  // layout and the blending run outside it, so that threads rendering at the
-  // same time share the face only briefly.
+// The multiple that gives an em of kSmallestRichTextEm samples at a size.
+int scale_for_em(int half_points) {
+  // em = half_points / 2 x 96 / 72 x scale = half_points x scale x 2 / 3
+  const int needed = (3 * kSmallestRichTextEm + 2 * half_points - 1) / (2 * half_points);
+  return std::clamp(needed, 1, 4);
+}
+
+// Hinted advances in whole samples of the distinct characters of `text` and
+// of the cut mark; the glyph bitmaps too when `render`.
+std::map<char16_t, RenderedGlyph> load_glyphs(const platform::FontFace& face, std::u16string_view text,
+                                              FT_F26Dot6 em, bool render) {
   std::map<char16_t, RenderedGlyph> glyphs;
   for (char16_t c : text) glyphs.emplace(c, RenderedGlyph{});
+  glyphs.emplace(kRichTextCutMark, RenderedGlyph{});
+  // Under the face's lock; the layout and the blending run outside it, so
+  // that threads rendering at the same time share the face only briefly.
   face.with_face([&](FT_Face ft) {
-    if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(pixel_size)) != 0) return;
+    if (platform::FontFace::set_pixel_size_26_6(ft, em) != 0) return;
     for (auto& [c, glyph] : glyphs) {
       if (c == u'\r' || c == u'\n') continue;
-      if (FT_Load_Char(ft, c, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) continue;
+      if (FT_Load_Char(ft, c, render ? FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL : FT_LOAD_DEFAULT) != 0) continue;
       const FT_GlyphSlot slot = ft->glyph;
       glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+      if (!render) continue;
       glyph.left = slot->bitmap_left;
       glyph.top = slot->bitmap_top;
       glyph.width = static_cast<int>(slot->bitmap.width);
@@ -119,18 +142,107 @@ platform::RgbBitmap RenderRichText(std::u16string_view text, const ReportFont& f
                     static_cast<std::size_t>(glyph.width));
     }
   });
+  return glyphs;
+}
 
+// The text set at one size, as glyph runs.
+struct SetText {
+  TextSize size;
+  std::vector<std::vector<Glyph>> lines;
+  int mark_advance = 0;  // of kRichTextCutMark
+  bool cut = false;
+
+  bool fits(int height) const {
+    return static_cast<long long>(lines.size()) * size.line_height <= static_cast<long long>(height) * size.scale;
+  }
+};
+
+SetText set_text(std::u16string_view text, const platform::FontFace& face, const TextSize& size, int width) {
+  const auto glyphs = load_glyphs(face, text, size.em, false);
   std::vector<Glyph> run;
   run.reserve(text.size());
-  for (char16_t c : text) run.push_back({c, glyphs[c].advance});
-  const auto lines = break_lines(run, bitmap.width());
-  for (std::size_t row = 0; row < lines.size(); ++row) {
-    const int top = static_cast<int>(row) * line_height;
-    if (top >= bitmap.height()) break;  // text below the block is cut
-    const int baseline = top + ascent;
+  for (char16_t c : text) run.push_back({c, glyphs.at(c).advance});
+  SetText set{size, break_lines(run, width * size.scale), glyphs.at(kRichTextCutMark).advance};
+  // Empty lines after the last text (a closing line break) print nothing.
+  while (set.lines.size() > 1 && set.lines.back().empty()) set.lines.pop_back();
+  return set;
+}
+
+// Keeps the whole lines that fit the height (at least one) and ends the last
+// with the cut mark, dropping what the mark needs room for.
+void cut_to_height(SetText& set, int width, int height) {
+  const long long room = static_cast<long long>(height) * set.size.scale;
+  const std::size_t keep = static_cast<std::size_t>(
+      std::max<long long>(1, set.size.line_height > 0 ? room / set.size.line_height : 1));
+  if (keep >= set.lines.size()) return;
+  set.lines.resize(keep);
+  set.cut = true;
+  const int mark = set.mark_advance;
+  std::vector<Glyph>& last = set.lines.back();
+  int line_width = 0;
+  for (const Glyph& g : last) line_width += g.advance;
+  while (!last.empty() && (last.back().character == u' ' || line_width + mark > width * set.size.scale)) {
+    line_width -= last.back().advance;
+    last.pop_back();
+  }
+  last.push_back({kRichTextCutMark, mark});
+}
+
+SetText layout(std::u16string_view text, const platform::FontFace& face, const ReportFont& font, int width,
+               int height, int scale) {
+  scale = std::clamp(scale, 1, 4);
+  const int own = static_cast<int>(std::lround(2 * font.size));  // half points
+  SetText set = set_text(text, face, text_size(face, font, own, scale), width);
+  for (int half_points = own - 1; !set.fits(height) && half_points >= kSmallestRichTextHalfPoints; --half_points)
+    set = set_text(text, face, text_size(face, font, half_points, std::max(scale, scale_for_em(half_points))), width);
+  if (!set.fits(height)) cut_to_height(set, width, height);
+  return set;
+}
+
+RichTextLayout to_layout(const SetText& set) {
+  RichTextLayout out;
+  out.half_points = set.size.half_points;
+  out.scale = set.size.scale;
+  out.line_height = set.size.line_height;
+  out.cut = set.cut;
+  for (const auto& line : set.lines) {
+    std::u16string& text = out.lines.emplace_back();
+    for (const Glyph& g : line) text += g.character;
+  }
+  return out;
+}
+
+}  // namespace
+
+RichTextLayout set_rich_text(std::u16string_view text, const ReportFont& font, int half_points, int scale,
+                             int width, const platform::FontProvider& fonts) {
+  const auto resolved = fonts.resolve(font.name, font.bold, font.italic);
+  const TextSize size = text_size(*resolved.face, font, half_points, std::clamp(scale, 1, 4));
+  return to_layout(set_text(text, *resolved.face, size, width));
+}
+
+RichTextLayout layout_rich_text(std::u16string_view text, const ReportFont& font, int width, int height, int scale,
+                                const platform::FontProvider& fonts) {
+  const auto resolved = fonts.resolve(font.name, font.bold, font.italic);
+  return to_layout(layout(text, *resolved.face, font, width, height, scale));
+}
+
+platform::RgbBitmap render_rich_text(std::u16string_view text, const ReportFont& font, int width, int height,
+                                   int scale, platform::RgbColor background, const platform::FontProvider& fonts) {
+  scale = std::clamp(scale, 1, 4);
+  if (width <= 0 || height <= 0 || text.empty()) return platform::RgbBitmap(width * scale, height * scale, background);
+  const auto resolved = fonts.resolve(font.name, font.bold, font.italic);
+  const platform::FontFace& face = *resolved.face;
+  const SetText set = layout(text, face, font, width, height, scale);
+  platform::RgbBitmap bitmap(width * set.size.scale, height * set.size.scale, background);
+  const auto glyphs = load_glyphs(face, text, set.size.em, true);
+  for (std::size_t row = 0; row < set.lines.size(); ++row) {
+    const int top = static_cast<int>(row) * set.size.line_height;
+    if (top >= bitmap.height()) break;  // a single line taller than the block
+    const int baseline = top + set.size.ascent;
     int pen = 0;
-    for (const Glyph& g : lines[row]) {
-      const RenderedGlyph& glyph = glyphs[g.character];
+    for (const Glyph& g : set.lines[row]) {
+      const RenderedGlyph& glyph = glyphs.at(g.character);
       const int left = pen + glyph.left;
       const int glyph_top = baseline - glyph.top;
       for (int y = 0; y < glyph.rows; ++y)

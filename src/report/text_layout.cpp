@@ -57,9 +57,12 @@ std::u16string fitting_prefix(std::u16string_view word, double width, const Repo
 
 std::vector<std::u16string> split_pieces(std::u16string_view text) {
   std::vector<std::u16string> pieces(1);
-  for (char16_t c : text) {
-    if (c == u'\n') continue;
-    if (c == u'\r') {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    // CR LF is one line break, as are a lone CR and a lone LF.
+    const bool line_feed_after_return = c == u'\n' && i > 0 && text[i - 1] == u'\r';
+    if (line_feed_after_return) continue;
+    if (c == u'\r' || c == u'\n') {
       pieces.emplace_back();
       continue;
     }

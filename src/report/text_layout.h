@@ -1,6 +1,6 @@
-// Breaking a text control's text into the lines it prints: pieces at
-// carriage returns (line feeds dropped), then either one line per piece
-// (auto-size) or word wrap to the control's width.
+// Breaking a text control's text into the lines it prints: pieces at line
+// breaks, then either one line per piece (auto-size) or word wrap to the
+// control's width.
 #pragma once
 
 #include <string>
@@ -22,8 +22,8 @@ class TextMeasurer {
   virtual int line_height(const device::ReportFont& font) const = 0;
 };
 
-// The pieces of a text: line feeds removed, split at carriage returns. An
-// empty text is one empty piece.
+// The pieces of a text, split at line breaks: CR LF, a lone CR or a lone LF.
+// An empty text is one empty piece.
 std::vector<std::u16string> split_pieces(std::u16string_view text);
 
 // Word wrap of one piece to `width` pixels. Words end after a space or a

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -114,6 +115,27 @@ TEST(Base64, MalformedTextDecodesByTheRules) {
     }
     ASSERT_EQ(DecodeBase64Text(text), reference_decode(text)) << text;
   }
+}
+
+TEST(Base64, StrictDecoderTakesOnlyWellFormedText) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"Zm9vYmFy", "foobar"},
+      {"Zm9vYg==", "foob"},
+      {"Zm9vYmE=", "fooba"},
+      {"Zm9v\r\nYmFy\n", "foobar"},   // wrapped lines
+      {" Zm9v\tYg== ", "foob"},
+      {"", ""},
+      {"Zm9vYg", std::nullopt},         // not whole groups
+      {"Zm9vY", std::nullopt},
+      {"Zm9v!mFy", std::nullopt},       // outside the alphabet
+      {"Zm9v-mFy", std::nullopt},
+      {"Zm=vYmFy", std::nullopt},       // "=" inside the text
+      {"Zm9=Ym8=", std::nullopt},
+      {"Zm9vY===", std::nullopt},       // three of them
+      {"Zm9vYm=y", std::nullopt},       // "=" before a letter
+      {std::string("Zm9v\0mFy", 8), std::nullopt},
+  };
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(decode_strict_base64(text), bytes) << text;
 }
 
 }  // namespace

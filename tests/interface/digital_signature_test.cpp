@@ -10,13 +10,14 @@ namespace {
 const KeyFixtures& keys() { return KeyFixtures::get(); }
 
 // Verifies a Base64 seal over `utf8` with the openssl command line.
-bool openssl_verifies(const std::string& public_key, const std::string& utf8, const std::string& seal) {
+bool openssl_verifies(const std::string& public_key, const std::string& utf8, const std::string& seal,
+                      const std::string& digest = "md5") {
   TempDir dir;
   const std::string data = dir.write("data", utf8);
   const std::string signature = dir.write("sig.b64", seal);
   const std::string raw = dir.file("sig.bin");
   openssl({"base64", "-d", "-A", "-in", signature, "-out", raw});
-  return run_command({"openssl", "dgst", "-md5", "-verify", public_key, "-signature", raw, data}).exit_status == 0;
+  return run_command({"openssl", "dgst", "-" + digest, "-verify", public_key, "-signature", raw, data}).exit_status == 0;
 }
 
 TEST(DigitalSignature, SealVerifiesOverTheUtf8OfTheNormalisedString) {
@@ -105,6 +106,82 @@ TEST(DigitalSignature, ReproducesAKnownSeal) {
   openssl({"dgst", "-md5", "-sign", keys().rsa1024_pem, "-out", raw, data});
   const std::string expected = openssl({"base64", "-A", "-in", raw});
   EXPECT_EQ(sign(pem, original).signature, expected);
+}
+
+// openssl's option for a digest name of the export ("SHA256" -> "sha256").
+std::string openssl_digest_option(const char* name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower;
+}
+
+struct DigestSigning {
+  int32_t code;
+  std::string signature;
+  std::string normalized;
+  char* text;
+};
+
+DigestSigning sign_with_digest(const std::string& pem, const char* digest, const std::string& original) {
+  std::string copy = original;
+  DigestSigning s{-2, {}, {}, copy.data()};
+  char* signature = nullptr;
+  int32_t length = -1;
+  s.code = DigitalSignatureWithDigest(pem.c_str(), digest, &s.text, &signature, &length);
+  if (s.code == 0) {
+    s.signature.assign(signature, static_cast<std::size_t>(length));
+    s.normalized = s.text;
+  }
+  return s;
+}
+
+TEST(DigitalSignatureWithDigest, SealsOverEachNamedDigestAsDigitalSignatureDoes) {
+  const std::string pem = keys().file_text(keys().rsa2048_pem);
+  const std::string original = "||3.3|A|  Juan   P\xE9rez |\t1500.00||";
+  const std::string utf8 = "||3.3|A|Juan P\xC3\xA9rez|1500.00||";
+  for (const char* digest : {"md5", "sha1", "sha256", "SHA256"}) {
+    const DigestSigning s = sign_with_digest(pem, digest, original);
+    ASSERT_EQ(s.code, 0) << digest;
+    EXPECT_EQ(s.normalized, "||3.3|A|Juan P\xE9rez|1500.00||") << digest;
+    EXPECT_EQ(s.signature.size(), 344u) << digest;
+    EXPECT_TRUE(openssl_verifies(keys().rsa2048_public, utf8, s.signature, openssl_digest_option(digest))) << digest;
+  }
+  EXPECT_EQ(sign_with_digest(pem, "md5", original).signature, sign(pem, original).signature);
+  EXPECT_NE(sign_with_digest(pem, "sha1", original).signature, sign(pem, original).signature);
+  // The key failures of DigitalSignature, with their codes.
+  EXPECT_EQ(sign_with_digest("not a key", "sha256", original).code, 3);
+  EXPECT_EQ(sign_with_digest(keys().file_text(keys().ec_pem), "sha1", original).code, 3);
+  ERR_clear_error();
+}
+
+TEST(DigitalSignatureWithDigest, AnUnknownDigestFailsWithMinusOneAndSaysWhy) {
+  const std::string pem = keys().file_text(keys().rsa1024_pem);
+  const struct {
+    const char* digest;
+    std::string message;
+  } cases[] = {
+      {"sha512", "unknown digest 'sha512': use md5, sha1 or sha256"},
+      {"md4", "unknown digest 'md4': use md5, sha1 or sha256"},
+      {"sha-256", "unknown digest 'sha-256': use md5, sha1 or sha256"},
+      {"", "unknown digest '': use md5, sha1 or sha256"},
+      {nullptr, "unknown digest '': use md5, sha1 or sha256"},
+  };
+  for (const auto& c : cases) {
+    std::string original = "|a|";
+    char* text = original.data();
+    char sentinel = 'S';
+    char* signature = &sentinel;
+    int32_t length = -5;
+    EXPECT_EQ(DigitalSignatureWithDigest(pem.c_str(), c.digest, &text, &signature, &length), NIMBRA_EXCEPTION)
+        << c.message;
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(signature, &sentinel);
+    EXPECT_EQ(length, -5);
+    EXPECT_EQ(exception_message(), c.message);
+  }
+  // The next call that ends normally clears the message.
+  EXPECT_EQ(sign_with_digest(pem, "sha1", "|a|").code, 0);
+  EXPECT_EQ(exception_message(), "");
 }
 
 }  // namespace

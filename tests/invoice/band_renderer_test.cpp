@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string_view>
 
 #include "invoice_packets.h"
 #include "platform/code_page.h"
@@ -19,6 +21,7 @@ using device::Alignment;
 using device::GraphicKind;
 using device::kWhite;
 using device::kBlack;
+using device::ReportFont;
 using report::Render;
 using invoice::InvoiceReport;
 
@@ -223,6 +226,139 @@ TEST(BandRenderer, ALongDescriptionPrintsOnlyItsFirstLine) {
   for (const auto& c : f->texts())
     if (!c.text.empty() && (c.text[0] == u'x' || c.text[0] == u'y')) ++lines;
   EXPECT_EQ(lines, 1);
+}
+
+// The template's control of that name and the band that holds it.
+std::pair<const report::TemplateControl*, const report::TemplateBand*> find_control(std::string_view name) {
+  const report::ReportTemplate& t = invoice_template();
+  for (const report::TemplateBand* band : {&t.page_header, &t.column_header, &t.detail, &t.page_footer})
+    for (const auto& c : band->controls)
+      if (c.name == name) return {&c, band};
+  return {nullptr, nullptr};
+}
+
+// Where a band of page 1 was printed, from its AcceptBand record.
+long double band_top(const RecordingFilter& f, std::string_view band) {
+  for (const auto& c : f.calls)
+    if (c.kind == Call::Band && c.page == 1 && c.band.name == band) return static_cast<long double>(c.band.top);
+  return -1;
+}
+
+ReportFont control_font(const report::TemplateControl& c, double size) {
+  ReportFont font;
+  font.size = size;
+  font.bold = c.bold;
+  return font;
+}
+
+// A memo whose lines pass its foot closes them up, evenly from its top, down
+// to the font's em (11 px at 8 pt), before it drops one; memos that fit keep
+// the line height as their pitch, and trailing empty lines do not count.
+TEST(BandRenderer, MemoLinesCloseUpInsideTheirBoxBeforeOneIsDropped) {
+  auto lines = [](int n, const std::u16string& separator, bool trailing) {
+    std::u16string text;
+    for (int i = 1; i <= n; ++i) {
+      if (i > 1) text += separator;
+      text += u"MEMO " + platform::utf8_to_utf16(std::to_string(i));
+    }
+    return trailing ? text + separator : text;
+  };
+  const FontMeasurer measurer(fonts());
+  const double emisor_line = measurer.line_height(control_font(*find_control("memEmisor").first, 10));
+  const struct {
+    const char* memo;
+    std::u16string text;
+    int printed;
+    double pitch;  // pixels
+  } cases[] = {
+      {"memReceptor", lines(4, u"\r\n", true), 4, 15},  // fits: as the line height
+      {"memReceptor", lines(5, u"\r\n", true), 5, (71 - 15) / 4.0},
+      {"memReceptor", lines(6, u"\r\n", false), 6, (71 - 15) / 5.0},
+      {"memReceptor", lines(7, u"\r\n", false), 6, 11},  // at the em the seventh is dropped
+      {"memEmisor", lines(5, u"\r\n", true), 5, emisor_line},
+      {"memEmisor", lines(6, u"\r\n", true), 6, (97 - emisor_line) / 5.0},
+      {"memImporteConLetra", lines(1, u"\n", true), 1, 15},
+      {"memImporteConLetra", lines(2, u"\n", false), 2, 11},
+      {"memImporteConLetra", lines(3, u"\r", false), 2, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.memo) + " with " + platform::utf16_to_utf8(c.text));
+    InvoiceReport report;
+    report.cdsFactura().load_packet(test::header_packet());
+    report.cdsFacturaDetalle().load_packet(test::detail_packet(1));
+    report.content(c.memo).text = c.text;
+    RecordingFilter f;
+    Render(report, f, measurer, fonts());
+    const auto [control, band] = find_control(c.memo);
+    ASSERT_NE(control, nullptr);
+    const long double top = band_top(f, band->name) + static_cast<long double>(control->top_tenths());
+    const long double bottom = top + static_cast<long double>(control->height_tenths());
+    const long double line_height =
+        measurer.line_height(control_font(*control, control->font_size)) * kTenths;
+    std::vector<Call> printed;
+    for (const Call& t : f.page_texts(1))
+      if (t.text.starts_with(u"MEMO ")) printed.push_back(t);
+    ASSERT_EQ(printed.size(), static_cast<std::size_t>(c.printed));
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+      EXPECT_EQ(printed[i].text, u"MEMO " + platform::utf8_to_utf16(std::to_string(i + 1)));
+      EXPECT_NEAR(static_cast<double>(printed[i].y), static_cast<double>(top + static_cast<long double>(i) * c.pitch * kTenths), 1e-6) << i;
+      EXPECT_EQ(printed[i].x, printed[0].x);
+    }
+    EXPECT_LE(printed.back().y + line_height, bottom + 1);  // the last line inside the box
+  }
+}
+
+// Amounts and quantities wider than their controls print whole, at the
+// largest size in half points (down to 5 pt) whose width fits the control;
+// right-aligned totals thus start inside their box, clear of their titles.
+TEST(BandRenderer, AmountsTooWideShrinkToTheLargestHalfPointSizeThatFits) {
+  const FontMeasurer measurer(fonts());
+  const struct {
+    std::string quantity, price, amount;
+    std::u16string total;
+  } cases[] = {
+      {"1", "10.5", "10.5", u"$1,234.50"},  // fits: 8 pt
+      {"98765432", "987654321098.76", "987654321098.76", u"$987,654,321,098.76"},
+      {"1234567890123", "9876543210987.65", "9876543210987.65", u"$876,543,210,987,654.25"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.price);
+    InvoiceReport report;
+    report.cdsFactura().load_packet(test::header_packet());
+    report.cdsFacturaDetalle().load_packet(test::detail_packet_with_amounts(c.quantity, c.price, c.amount));
+    std::map<std::string_view, std::u16string> expected;
+    data::DataSet& detail = report.cdsFacturaDetalle();
+    detail.first();
+    for (const char* name : {"DBText1", "DBText4", "DBText5"})
+      expected[name] = platform::utf8_to_utf16(detail.field(find_control(name).first->content).display_text());
+    for (const char* name : {"lblSubtotal", "lblIVA", "lblTotal"}) {
+      report.content(name).text = c.total;
+      expected[name] = c.total;
+    }
+    RecordingFilter f;
+    Render(report, f, measurer, fonts());
+    for (const auto& [name, text] : expected) {
+      SCOPED_TRACE(std::string(name) + " " + platform::utf16_to_utf8(text));
+      const auto [control, band] = find_control(name);
+      ASSERT_TRUE(control->numeric);
+      // Anchored at the box's right edge: the text starts inside the box.
+      const long double right = 64 + static_cast<long double>(control->left_tenths() + control->width_tenths());
+      const auto texts = f.page_texts(1);
+      const Call* printed = nullptr;
+      for (const Call& t : texts)
+        if (t.text == text && t.alignment == Alignment::taRightJustify && std::abs(t.x - right) < 1e-9L) printed = &t;
+      ASSERT_NE(printed, nullptr);  // whole
+      const double size = printed->font.size;
+      const double box = control->width_tenths() / static_cast<double>(kTenths);
+      EXPECT_EQ(size * 2, std::floor(size * 2));
+      EXPECT_GE(size, 5);
+      EXPECT_LE(size, control->font_size);
+      EXPECT_LE(measurer.text_width(printed->font, text), box);
+      if (size < control->font_size) {
+        EXPECT_GT(measurer.text_width(control_font(*control, size + 0.5), text), box);
+      }
+    }
+  }
 }
 
 }  // namespace

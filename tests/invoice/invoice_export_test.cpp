@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <regex>
 #include <thread>
@@ -81,15 +83,160 @@ TEST(GenerarFacturaPDF, TextsSitWhereTheLayoutPutsThem) {
   // "Cliente" at the left margin: 24 px x (0.75 - 2^-64) truncates to 17 pt.
   ASSERT_TRUE(boxes.count("Cliente"));
   EXPECT_NEAR(boxes["Cliente"][0], 17.0, 0.01);
-  // The receiver block prints line by line, one 15 px line (11.25 pt) apart,
-  // from the top of memReceptor (24 + 120 px).
+  // The receiver block prints line by line from the top of memReceptor
+  // (24 + 120 px): five 15 px lines close up to fit its 71 px, (71 - 15) / 4
+  // = 14 px (10.5 pt) apart.
   ASSERT_TRUE(boxes.count("Receptora") && boxes.count("Av") && boxes.count("Norte"));
-  EXPECT_NEAR(boxes["Av"][1] - boxes["Receptora"][1], 11.25, 0.5);
-  EXPECT_NEAR(boxes["Norte"][1] - boxes["Av"][1], 11.25, 0.5);
+  EXPECT_NEAR(boxes["Av"][1] - boxes["Receptora"][1], 10.5, 0.5);
+  EXPECT_NEAR(boxes["Norte"][1] - boxes["Av"][1], 10.5, 0.5);
   EXPECT_NEAR(boxes["Receptora"][0], 17.0, 0.01);
   // The first detail row's description starts at 24 + 167 px.
   ASSERT_TRUE(boxes.count("Producto"));
   EXPECT_NEAR(boxes["Producto"][0], 143.0, 0.01);  // 143.25 truncated
+}
+
+// The words pdftotext finds on the first page, with their boxes in points
+// from the page's top left.
+struct Word {
+  std::string text;
+  double x_min, y_min, x_max, y_max;
+};
+
+std::vector<Word> first_page_words(const Outcome& o) {
+  TempDir dir;
+  const std::string file = dir.write("invoice.pdf", decode(o.base64));
+  const CommandResult bbox = run_command({"pdftotext", "-bbox", "-f", "1", "-l", "1", file, "-"});
+  EXPECT_EQ(bbox.exit_status, 0);
+  const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  std::vector<Word> words;
+  for (auto it = std::sregex_iterator(bbox.out.begin(), bbox.out.end(), word); it != std::sregex_iterator(); ++it)
+    words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+  return words;
+}
+
+const Word* find_word(const std::vector<Word>& words, const std::string& text) {
+  for (const Word& w : words)
+    if (w.text == text) return &w;
+  return nullptr;
+}
+
+std::string layout_text(const Outcome& o) {
+  TempDir dir;
+  const std::string file = dir.write("invoice.pdf", decode(o.base64));
+  const CommandResult text = run_command({"pdftotext", "-layout", file, "-"});
+  EXPECT_EQ(text.exit_status, 0);
+  return text.out;
+}
+
+// Five-line address blocks, and blocks whose name wraps onto a second line,
+// print every line: their memos close the lines up rather than drop the last.
+TEST(GenerarFacturaPDF, AddressBlocksPrintEveryLineUpToTheRfc) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string long_name = "Comercializadora Internacional de Articulos de Oficina y Papeleria del Norte SA de CV";
+  const struct {
+    std::string header;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {header_packet(),
+       {"Receptora SC", "Av Dos No. 20", "Col. Norte CP. 02000", "Puebla, Puebla. MX", "RFC: REC020202BBB",
+        "Emisora SA", "Calle Uno No. 10 Int. B", "Col. Centro CP. 01000", "Toluca, Mexico. MX",
+        "RFC: EMI010101AAA"}},
+      {header_packet(typical_header_with({{"Receptor_RazonSocial", long_name}, {"Emisor_RazonSocial", long_name}})),
+       {"Comercializadora", "Av Dos No. 20", "Puebla, Puebla. MX", "RFC: REC020202BBB", "Toluca, Mexico. MX",
+        "RFC: EMI010101AAA"}},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = generate(c.header, detail_packet(1));
+    ASSERT_EQ(o.message, "");
+    const std::string text = layout_text(o);
+    for (const std::string& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  // The wrapped names take two lines each.
+  const Outcome o = generate(cases[1].header, detail_packet(1));
+  int name_starts = 0;
+  for (const Word& w : first_page_words(o)) name_starts += w.text == "Comercializadora";
+  EXPECT_EQ(name_starts, 2);
+}
+
+// The amount in words on two lines, split by a bare line feed or wrapped,
+// prints both lines 11 px (8.25 pt, the font's em) apart in its 26 px memo.
+TEST(GenerarFacturaPDF, AmountInWordsPrintsBothOfItsLines) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  const struct {
+    const char* importe;
+    const char* first;   // the first line's first word
+    const char* second;  // a word on the second line
+    bool starts_second;  // whether that word begins the second line
+  } cases[] = {
+      {"(NOVENTA Y OCHO PESOS\n76/100 M.N.)", "(NOVENTA", "76/100", true},
+      {"(NOVECIENTOS OCHENTA Y SIETE MIL SEISCIENTOS CINCUENTA Y CUATRO MILLONES TRESCIENTOS VEINTIUN MIL "
+       "NOVENTA Y OCHO PESOS 76/100 M.N.)",
+       "(NOVECIENTOS", "M.N.)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.importe);
+    const Outcome o = generate(header_packet(), detail_packet(1), c.importe);
+    ASSERT_EQ(o.message, "");
+    const std::vector<Word> words = first_page_words(o);
+    const Word* first = find_word(words, c.first);
+    const Word* second = find_word(words, c.second);
+    const Word* below = find_word(words, "Certificado");  // the label under the memo
+    ASSERT_TRUE(first && second && below);
+    EXPECT_NEAR(second->y_min - first->y_min, 8.25, 0.5);
+    if (c.starts_second) {
+      EXPECT_NEAR(second->x_min, first->x_min, 0.01);
+    }
+    EXPECT_LT(second->y_max, below->y_min);
+  }
+}
+
+// Amounts wider than their places print whole in a smaller font: in the
+// detail each starting inside its column and clear of the next, in the totals
+// inside their box and clear of their titles. (The text may end a little
+// right of its box: the layout measures hinted pixel advances, the PDF draws
+// the font's own widths, wider at small sizes.)
+TEST(GenerarFacturaPDF, LongAmountsPrintWholeClearOfTheirTitles) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  const struct {
+    const char* detail;  // unit price and amount (a float field: 15 significant digits)
+    const char* detail_printed;
+    const char* totals;  // subtotal, IVA and total (currency)
+    const char* totals_printed;
+  } cases[] = {
+      {"987654321098.76", "$987,654,321,098.76", "987654321098.76", "$987,654,321,098.76"},
+      {"9876543210987.65", "$9,876,543,210,987.65", "876543210987654.25", "$876,543,210,987,654.25"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.totals_printed);
+    const std::string header = header_packet(typical_header_with(
+        {{"Factura_Subtotal", c.totals}, {"Factura_IVA", c.totals}, {"Factura_Total", c.totals}}));
+    const Outcome o = generate(header, detail_packet_with_amounts("1", c.detail, c.detail));
+    ASSERT_EQ(o.message, "");
+    const std::vector<Word> words = first_page_words(o);
+    // The first page's detail row is near its top, the footer near its foot.
+    std::vector<Word> detail, totals;
+    for (const Word& w : words) {
+      if (w.text == c.detail_printed && w.y_min < 400) detail.push_back(w);
+      if (w.text == c.totals_printed && w.y_min > 400) totals.push_back(w);
+    }
+    ASSERT_EQ(detail.size(), 2u);  // unit price, amount
+    ASSERT_EQ(totals.size(), 3u);  // subtotal, IVA, total
+    std::sort(detail.begin(), detail.end(), [](const Word& a, const Word& b) { return a.x_min < b.x_min; });
+    // Columns (24 px margin): unit price from 575 px, amount from 679 px.
+    EXPECT_GE(detail[0].x_min, (24 + 575) * 0.75);
+    EXPECT_LT(detail[0].x_max, detail[1].x_min);
+    EXPECT_GE(detail[1].x_min, (24 + 679) * 0.75);
+    for (const Word& total : totals) {
+      EXPECT_GE(total.x_min, (24 + 676) * 0.75 - 1);  // the box starts at 676 px; starts are truncated
+      int titles = 0;
+      for (const Word& w : words) {
+        if (std::abs(w.y_min - total.y_min) > 6 || w.x_min >= total.x_min) continue;
+        ++titles;
+        EXPECT_LE(w.x_max, total.x_min) << w.text;
+      }
+      EXPECT_GE(titles, 1);
+    }
+  }
 }
 
 TEST(GenerarFacturaPDF, FailuresReturnTheirMessageAndLeaveTheOutputs) {

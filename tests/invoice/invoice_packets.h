@@ -55,20 +55,39 @@ inline std::string header_packet(const std::vector<std::pair<std::string, std::s
 
 inline std::string header_packet() { return header_packet(typical_header()); }
 
+inline constexpr const char* kDetailPacketStart =
+    "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+    "<FIELD attrname=\"Concepto_Cantidad\" fieldtype=\"r4\"/>"
+    "<FIELD attrname=\"Concepto_Unidad\" fieldtype=\"string\" WIDTH=\"20\"/>"
+    "<FIELD attrname=\"Concepto_Descripcion\" fieldtype=\"string\" WIDTH=\"200\"/>"
+    "<FIELD attrname=\"Concepto_PrecioUnitario\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"
+    "<FIELD attrname=\"Concepto_Importe\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"
+    "</FIELDS><PARAMS/></METADATA><ROWDATA>";
+
 inline std::string detail_packet(int rows, const std::string& description = "Producto") {
-  std::string packet =
-      "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-      "<FIELD attrname=\"Concepto_Cantidad\" fieldtype=\"r4\"/>"
-      "<FIELD attrname=\"Concepto_Unidad\" fieldtype=\"string\" WIDTH=\"20\"/>"
-      "<FIELD attrname=\"Concepto_Descripcion\" fieldtype=\"string\" WIDTH=\"200\"/>"
-      "<FIELD attrname=\"Concepto_PrecioUnitario\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"
-      "<FIELD attrname=\"Concepto_Importe\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"
-      "</FIELDS><PARAMS/></METADATA><ROWDATA>";
+  std::string packet = kDetailPacketStart;
   for (int i = 1; i <= rows; ++i)
     packet += "<ROW Concepto_Cantidad=\"" + std::to_string(i) + "\" Concepto_Unidad=\"PZA\" Concepto_Descripcion=\"" +
               xml_attribute(description) + " " + std::to_string(i) + "\" Concepto_PrecioUnitario=\"10.5\" Concepto_Importe=\"" +
               std::to_string(i * 10) + ".5\"/>";
   return packet + "</ROWDATA></DATAPACKET>";
+}
+
+// One row with the given quantity, unit price and amount (packet values).
+inline std::string detail_packet_with_amounts(const std::string& quantity, const std::string& price,
+                                              const std::string& amount) {
+  return std::string(kDetailPacketStart) + "<ROW Concepto_Cantidad=\"" + quantity +
+         "\" Concepto_Unidad=\"PZA\" Concepto_Descripcion=\"Producto\" Concepto_PrecioUnitario=\"" + price +
+         "\" Concepto_Importe=\"" + amount + "\"/></ROWDATA></DATAPACKET>";
+}
+
+// The typical header with some columns changed.
+inline std::vector<std::pair<std::string, std::string>> typical_header_with(
+    const std::map<std::string, std::string>& changes) {
+  auto columns = typical_header();
+  for (auto& [name, value] : columns)
+    if (auto it = changes.find(name); it != changes.end()) value = it->second;
+  return columns;
 }
 
 }  // namespace nimbra::test

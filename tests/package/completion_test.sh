@@ -33,8 +33,10 @@ expect() {  # COMMAND_LINE EXPECTED
   fi
 }
 
-expect "nimbra " "--help --version -V -h decrypt encrypt error help key2pem pdf sign"
+expect "nimbra " "--help --version -V -h cert decrypt encrypt error help key2pem pdf sign verify"
 expect "nimbra e" "encrypt error"
+expect "nimbra sign --key k.pem --digest sha" "sha1 sha256"
+expect "nimbra verify --cert $work/issuer.p" "$work/issuer.pem"
 expect "nimbra -" "--help --version -V -h"
 expect "nimbra key2pem --password-" "--password-file --password-stdin"
 expect "nimbra key2pem $work/iss" "$work/issuer.key $work/issuer.pem"

@@ -18,7 +18,7 @@ using test::has_line;
 using test::object_text;
 using test::stream_of_object;
 
-device::ReportFont font(const char* name, int size, bool bold = false, bool italic = false,
+device::ReportFont font(const char* name, double size, bool bold = false, bool italic = false,
                         device::Color color = device::kBlack) {
   device::ReportFont f;
   f.name = name;
@@ -140,6 +140,16 @@ TEST_F(PdfText, RightAndCentreAlignmentUseTheTextWidth) {
   // The right edge lands on X within the hinting of a few glyphs.
   EXPECT_NEAR(words[0].x_max, 378 * 0.75, 1.5);
   EXPECT_NEAR((words[1].x_min + words[1].x_max) / 2, 378 * 0.75, 1.5);
+}
+
+TEST_F(PdfText, HalfPointSizesKeepTheirHalfWholeSizesPrintAsBefore) {
+  text(640, 575, font("Segoe UI", 7.5), u"Medio");
+  text(640, 575, font("Segoe UI", 8), u"Entero");
+  const std::string content = stream_of_object(finish(), 5);
+  // y: 791.99 - (7.5 + 217 x 0.75) = 621.74, and with 8 pt 621.24.
+  EXPECT_EQ(content,
+            "BT\r\n0.00 0.00 0.00 rg\r\n/F00 7.5 Tf\r\n 1 0 0 1 181 621 Tm (Medio) Tj\r\n"
+            "0.00 0.00 0.00 rg\r\n/F00 8 Tf\r\n 1 0 0 1 181 621 Tm (Entero) Tj\r\nET\r\n");
 }
 
 TEST_F(PdfText, IndependentReaderFindsTextWhereItemsPutIt) {

@@ -84,6 +84,15 @@ TEST_F(FontProviderTest, Metrics) {
   EXPECT_EQ(FontFace::pixel_size(8), 11);
   EXPECT_EQ(FontFace::pixel_size(9), 12);
   EXPECT_EQ(FontFace::pixel_size(12, 72), 12);
+  // Half points: 7.5 pt is 10 px, 6.5 pt 8.67 px and 5.5 pt 7.33 px round to
+  // the nearest pixel, 7.5 pt at 72 dpi rounds its half up.
+  EXPECT_EQ(FontFace::pixel_size(7.5), 10);
+  EXPECT_EQ(FontFace::pixel_size(6.5), 9);
+  EXPECT_EQ(FontFace::pixel_size(5.5), 7);
+  EXPECT_EQ(FontFace::pixel_size(7.5, 72), 8);
+  // Measured at that pixel em: 7.5 pt at 96 dpi is 10 pt at 72.
+  EXPECT_EQ(face->text_width(u"Cantidad", 7.5), face->text_width(u"Cantidad", 10, 72));
+  EXPECT_EQ(face->line_height(7.5), face->line_height(10, 72));
   EXPECT_EQ(face->line_height(8), 15);
   EXPECT_EQ(face->text_width(u"", 9), 0);
   const int ab = face->text_width(u"ab", 9);
@@ -91,6 +100,42 @@ TEST_F(FontProviderTest, Metrics) {
   EXPECT_GT(face->text_width(u"Cantidad", 9), face->text_width(u"Cantidad", 8));
   // Hinted advances are whole pixels near the scaled design widths.
   EXPECT_NEAR(face->text_width(u"WWWWWWWWWW", 9), widths['W'] * 12 * 10 / 1000.0, 10.0);
+}
+
+// Half-point sizes for the rich texts: the em unrounded, whole-pixel ems as
+// the integer sizes give them.
+TEST_F(FontProviderTest, FractionalPixelSizes) {
+  const auto face = fonts().resolve("Segoe UI", false, false).face;
+  const struct {
+    double points;
+    int dpi;
+    FT_F26Dot6 em;
+  } sizes[] = {{8, 96, 683}, {7.5, 96, 640}, {5.5, 192, 939}, {5, 192, 853}, {12, 72, 768}};
+  for (const auto& s : sizes) EXPECT_EQ(FontFace::pixel_size_26_6(s.points, s.dpi), s.em) << s.points;
+  for (int points = 5; points <= 12; ++points)
+    EXPECT_EQ(face->line_height_26_6(FontFace::pixel_size(points) * 64), face->line_height(points)) << points;
+  EXPECT_EQ(face->line_height_26_6(853), 18);  // 13.33 px: 5 pt at twice 96 dpi
+
+  // Advances (hinted, whole pixels) at 13.33 px lie between those at 13 and 14.
+  // The scale itself is fractional.
+  struct Set {
+    int advance;
+    FT_Fixed y_scale;
+  };
+  auto set = [&](FT_F26Dot6 em) {
+    return face->with_face([&](FT_Face ft) {
+      EXPECT_EQ(FontFace::set_pixel_size_26_6(ft, em), 0);
+      EXPECT_EQ(FT_Load_Char(ft, 'W', FT_LOAD_DEFAULT), 0);
+      return Set{static_cast<int>((ft->glyph->advance.x + 32) >> 6), ft->size->metrics.y_scale};
+    });
+  };
+  const Set at_13 = set(13 * 64), at_14 = set(14 * 64), at_13_33 = set(853);
+  EXPECT_EQ(at_13.advance, face->text_width(u"W", 10));  // 10 pt: 13 px, through FT_Set_Pixel_Sizes
+  EXPECT_LT(at_13.advance, at_14.advance);
+  EXPECT_GE(at_13_33.advance, at_13.advance);
+  EXPECT_LE(at_13_33.advance, at_14.advance);
+  EXPECT_GT(at_13_33.y_scale, at_13.y_scale);
+  EXPECT_LT(at_13_33.y_scale, at_14.y_scale);
 }
 
 TEST_F(FontProviderTest, ByteCharactersOfCodePages) {

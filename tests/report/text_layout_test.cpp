@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/code_page.h"
 #include "report/band_renderer.h"
 
 namespace nimbra::report {
@@ -19,12 +20,25 @@ class FixedMeasurer : public TextMeasurer {
   int line_height(const ReportFont&) const override { return 15; }
 };
 
-TEST(TextLayout, PiecesSplitAtCarriageReturnsAndDropLineFeeds) {
+TEST(TextLayout, PiecesSplitAtCrLfALoneCrAndALoneLf) {
   using V = std::vector<std::u16string>;
-  EXPECT_EQ(split_pieces(u""), V{u""});
-  EXPECT_EQ(split_pieces(u"a\r\nb"), (V{u"a", u"b"}));
-  EXPECT_EQ(split_pieces(u"a\nb"), V{u"ab"});
-  EXPECT_EQ(split_pieces(u"a\r\n"), (V{u"a", u""}));
+  const struct {
+    std::u16string text;
+    V pieces;
+  } cases[] = {
+      {u"", {u""}},
+      {u"a\r\nb", {u"a", u"b"}},
+      {u"a\rb", {u"a", u"b"}},
+      {u"PRIMERA LINEA\nSEGUNDA LINEA", {u"PRIMERA LINEA", u"SEGUNDA LINEA"}},
+      {u"a\r\n", {u"a", u""}},
+      {u"a\n", {u"a", u""}},
+      {u"\nb", {u"", u"b"}},
+      {u"a\n\nb", {u"a", u"", u"b"}},
+      {u"a\r\r\nb", {u"a", u"", u"b"}},  // a lone CR, then CR LF
+      {u"a\n\rb", {u"a", u"", u"b"}},    // LF CR is two breaks
+      {u"a\r\n\nb", {u"a", u"", u"b"}},  // CR LF, then a lone LF
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_pieces(c.text), c.pieces) << platform::utf16_to_utf8(c.text);
 }
 
 TEST(TextLayout, WrapsAtSpacesAndHyphensAndCutsWordsTooWide) {

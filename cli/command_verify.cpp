@@ -1,0 +1,94 @@
+#include <optional>
+#include <string>
+
+#include "cli_io.h"
+#include "commands.h"
+#include "keys/seal_verification.h"
+#include "option_parser.h"
+#include "seal_inputs.h"
+#include "platform/code_page.h"
+
+namespace nimbra::cli {
+namespace {
+
+constexpr const char* kHelp =
+    "usage: nimbra verify --cert CERT [--original FILE|-] [--ansi] SEAL\n"
+    "\n"
+    "Checks an invoice's seal (its Base64 text) against the original string and\n"
+    "the issuer's certificate (DER, PEM, or the Base64 text of the DER). The\n"
+    "string is normalised as nimbra sign does it; the digest (md5, sha1, sha256)\n"
+    "is the one the seal names. Prints the digest and the verdict.\n"
+    "\n"
+    "  --cert CERT       the issuer's certificate\n"
+    "  --original FILE   the original string (default: standard input, also \"-\");\n"
+    "                    one trailing line ending is not part of it\n"
+    "  --ansi            the original string is in the ANSI code page\n"
+    "                    (NIMBRA_ANSI_CODEPAGE), not UTF-8\n"
+    "\n"
+    "A seal over a text with characters the ANSI code page cannot hold is valid\n"
+    "over that text or, as nimbra sign makes it, over the text in the code page\n"
+    "(their best-fit replacement); the verdict says which.\n"
+    "Input limits: 64 KiB for the certificate, 16 MiB for the original string.\n"
+    "Exit status: 0 when the seal is valid, 1 when it is not, 66 when an input\n"
+    "cannot be read or holds no certificate.\n";
+
+std::string_view reason(keys::SealVerdict verdict) {
+  switch (verdict) {
+    case keys::SealVerdict::valid: return "valid";
+    case keys::SealVerdict::not_base64: return "invalid: the seal is not Base64 text";
+    case keys::SealVerdict::unopened:
+      return "invalid: the seal does not open with the certificate's key (another key, or a damaged seal)";
+    case keys::SealVerdict::unknown_digest: return "invalid: the seal is over a digest other than md5, sha1 and sha256";
+    case keys::SealVerdict::mismatch: return "invalid: the seal is not over this original string";
+  }
+  return "invalid";
+}
+
+}  // namespace
+
+int run_verify(std::span<char* const> args) {
+  std::optional<std::string> certificate_path, seal;
+  std::string original_path = "-";
+  bool ansi = false;
+  OptionParser options("verify", kHelp);
+  options.value({"--cert"}, certificate_path)
+      .value({"--original"}, original_path)
+      .flag({"--ansi"}, ansi)
+      .operands([&](const std::string& operand, bool) {
+        if (seal) throw CliError(kUsageError, "more than one seal given");
+        seal = operand;
+      });
+  if (!options.parse(args)) return 0;
+  if (!certificate_path) throw CliError(kUsageError, "no certificate given: use --cert CERT (see nimbra verify --help)");
+  if (!seal) throw CliError(kUsageError, "no seal given (see nimbra verify --help)");
+  if (*certificate_path == "-" && original_path == "-")
+    throw CliError(kUsageError, "the certificate and the original string cannot both come from standard input");
+
+  const keys::Certificate certificate = read_certificate(*certificate_path);
+  const std::u16string original = read_original_string(original_path, ansi);
+  keys::SealCheck check = keys::verify_seal(certificate, *seal, original);
+  // sign hands the library the text in the ANSI code page, where characters
+  // outside it become their best-fit replacement: a seal it made over such a
+  // text is over that replacement, not over the text itself.
+  bool best_fit = false;
+  const platform::CodePage& code_page = platform::ansi_code_page();
+  if (check.verdict == keys::SealVerdict::mismatch && !ansi && !code_page.represents(original)) {
+    const keys::SealCheck replaced =
+        keys::verify_seal(certificate, *seal, code_page.to_utf16(code_page.from_utf16(original)));
+    best_fit = replaced.verdict == keys::SealVerdict::valid;
+    if (best_fit) check = replaced;
+  }
+
+  std::string out = "Digest: ";
+  out += check.digest ? keys::seal_digest_name(*check.digest) : "unknown";
+  out += "\nSeal:   ";
+  out += reason(check.verdict);
+  if (best_fit)
+    out += " over the text in code page " + std::to_string(code_page.number()) +
+           " (characters outside it as their best-fit replacement, as sign signs them)";
+  out += '\n';
+  write_output("-", out, false);
+  return check.verdict == keys::SealVerdict::valid ? 0 : 1;
+}
+
+}  // namespace nimbra::cli

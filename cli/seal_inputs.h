@@ -1,0 +1,20 @@
+// Inputs of the commands that sign and check seals.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "keys/certificate.h"
+
+namespace nimbra::cli {
+
+// The certificate in the file at path ("-" for standard input). Throws
+// CliError (kNoInput) when it cannot be read or holds no certificate.
+keys::Certificate read_certificate(const std::string& path);
+
+// The original string in the file at path ("-" for standard input), with
+// sign's rules: one trailing line ending dropped, a zero byte refused, the
+// bytes UTF-8 (which must be valid) unless `ansi` says the ANSI code page.
+std::u16string read_original_string(const std::string& path, bool ansi);
+
+}  // namespace nimbra::cli

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "certificate_fixtures.h"
+#include "support/key_fixtures.h"
+#include "support/openssl_tool.h"
+
+namespace nimbra::test {
+namespace {
+
+using Certs = CertificateFixtures;
+
+const KeyFixtures& keys() { return KeyFixtures::get(); }
+const Certs& certs() { return Certs::get(); }
+
+CommandResult nimbra(std::vector<std::string> args, const std::string& input = {},
+                     const std::vector<std::string>& environment = {}) {
+  args.insert(args.begin(), NIMBRA_CLI_PATH);
+  return run_command(args, input, environment);
+}
+
+std::string holder_lines() {
+  return std::string("No. Certificado: ") + Certs::kNumber + "\nSerial number:   " + Certs::kSerialHex +
+         "\nRFC:             " + Certs::kRfc + "\nName:            " + Certs::kName +
+         "\nValid from:      " + Certs::kValidFrom + "\nValid until:     " + Certs::kValidUntil +
+         "\nKey:             RSA, 2048 bits\n";
+}
+
+TEST(CliCert, PrintsNumberHolderDatesAndKeyOfEveryForm) {
+  for (const std::string& path : {certs().holder_der, certs().holder_pem, certs().holder_base64}) {
+    const CommandResult r = nimbra({"cert", path});
+    EXPECT_EQ(r.exit_status, 0) << path << r.err;
+    EXPECT_EQ(r.out, holder_lines()) << path;
+  }
+  const CommandResult from_stdin = nimbra({"cert", "-"}, read_file(certs().holder_der));
+  EXPECT_EQ(from_stdin.out, holder_lines());
+}
+
+TEST(CliCert, AnRfcAloneANameInOAndASerialOfOtherBytes) {
+  const CommandResult r = nimbra({"cert", certs().plain_pem});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("No. Certificado: none (the serial number is not ASCII digits)\nSerial number:   0A1B\n"
+                       "RFC:             XAXX010101000\nName:            PUBLICO EN GENERAL\n"),
+            std::string::npos)
+      << r.out;
+  const CommandResult json = nimbra({"cert", certs().plain_pem, "--json"});
+  EXPECT_EQ(json.out.rfind("{\"number\":null,\"serial\":\"0A1B\",\"rfc\":\"XAXX010101000\",", 0), 0u) << json.out;
+}
+
+TEST(CliCert, JsonHoldsTheSameFactsAndTheKeyVerdict) {
+  const std::string facts = std::string("{\"number\":\"") + Certs::kNumber + "\",\"serial\":\"" + Certs::kSerialHex +
+                            "\",\"rfc\":\"" + Certs::kRfc + "\",\"name\":\"" + Certs::kName + "\",\"valid_from\":\"" +
+                            Certs::kValidFrom + "\",\"valid_until\":\"" + Certs::kValidUntil +
+                            "\",\"key_type\":\"RSA\",\"key_bits\":2048";
+  EXPECT_EQ(nimbra({"cert", certs().holder_der, "--json"}).out, facts + "}\n");
+  const CommandResult matched = nimbra({"cert", certs().holder_der, "--json", "--key", keys().rsa2048_pem});
+  EXPECT_EQ(matched.exit_status, 0) << matched.err;
+  EXPECT_EQ(matched.out, facts + ",\"key_matches\":true}\n");
+  const CommandResult other = nimbra({"cert", certs().holder_der, "--json", "--key", keys().rsa1024_pem});
+  EXPECT_EQ(other.exit_status, 1);
+  EXPECT_EQ(other.out, facts + ",\"key_matches\":false}\n");
+}
+
+TEST(CliCert, KeyMatchExitsZeroOrOneAndKeyFailuresWithTheirCode) {
+  TempDir dir;
+  const std::string password_file = dir.write("password", keys().password + "\n");
+  struct Case {
+    std::vector<std::string> key_args;
+    std::string input;
+    int status;
+    std::string out_line;  // the verdict line, or empty when nothing is printed
+  };
+  const Case cases[] = {
+      {{"--key", keys().rsa2048_pem}, "", 0, "Private key:     matches\n"},
+      {{"--key", keys().rsa1024_pem}, "", 1, "Private key:     does not match\n"},
+      {{"--key", keys().des3_der, "--password-file", password_file}, "", 0, "Private key:     matches\n"},
+      {{"--key", keys().des3_der, "--password-stdin"}, keys().password + "\n", 0, "Private key:     matches\n"},
+      {{"--key", keys().aes256_der, "--password-stdin"}, keys().password + "\n", 1, "Private key:     does not match\n"},
+      {{"--key", keys().des3_der, "--password-stdin"}, "wrong\n", 4, ""},
+      {{"--key", keys().encrypted_pem}, "", 3, ""},  // a PEM key is never decrypted
+      {{"--key", keys().certificate_pem}, "", 3, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"cert", certs().holder_pem};
+    args.insert(args.end(), c.key_args.begin(), c.key_args.end());
+    const CommandResult r = nimbra(args, c.input);
+    EXPECT_EQ(r.exit_status, c.status) << c.key_args[1] << r.err;
+    if (c.out_line.empty()) {
+      EXPECT_EQ(r.out, "") << c.key_args[1];
+    } else {
+      EXPECT_EQ(r.out, holder_lines() + c.out_line) << c.key_args[1];
+    }
+  }
+  const CommandResult from_environment =
+      nimbra({"cert", certs().holder_pem, "--key", keys().des3_der}, {}, {"NIMBRA_KEY_PASSWORD=" + keys().password});
+  EXPECT_EQ(from_environment.exit_status, 0) << from_environment.err;
+  EXPECT_NE(nimbra({"cert", certs().holder_pem, "--key", keys().des3_der, "--password-stdin"}, "wrong\n")
+                .err.find("Error decrypting key."),
+            std::string::npos);
+}
+
+TEST(CliCert, InputsThatHoldNoCertificateAndUsageErrors) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"cert", keys().rsa2048_pem}, 66},
+      {{"cert", dir.write("empty.cer", "")}, 66},
+      {{"cert", dir.write("text.cer", "no certificate\n")}, 66},
+      {{"cert", dir.file("missing.cer")}, 66},
+      {{"cert"}, 64},
+      {{"cert", certs().holder_pem, certs().holder_der}, 64},
+      {{"cert", certs().holder_pem, "--password-stdin"}, 64},
+      {{"cert", certs().holder_pem, "--key", keys().des3_der, "--password", "x"}, 64},
+      {{"cert", "-", "--key", keys().des3_der, "--password-stdin"}, 64},
+      {{"cert", "-", "--key", "-"}, 64},
+  };
+  for (const Case& c : cases) {
+    const CommandResult r = nimbra(c.args);
+    EXPECT_EQ(r.exit_status, c.status) << c.args.back() << r.err;
+    EXPECT_EQ(r.out, "") << c.args.back();
+  }
+  EXPECT_EQ(nimbra({"cert", keys().rsa2048_pem}).err,
+            "nimbra cert: " + keys().rsa2048_pem + " holds no certificate (DER, PEM or Base64)\n");
+}
+
+TEST(CliCert, TheNewCommandsHaveHelp) {
+  for (const char* command : {"cert", "verify"}) {
+    const CommandResult r = nimbra({command, "--help"});
+    EXPECT_EQ(r.exit_status, 0) << command;
+    EXPECT_EQ(r.out.rfind(std::string("usage: nimbra ") + command + " ", 0), 0u) << command;
+  }
+  const std::string usage = nimbra({"--help"}).out;
+  EXPECT_NE(usage.find("\n  cert "), std::string::npos) << usage;
+  EXPECT_NE(usage.find("\n  verify "), std::string::npos) << usage;
+}
+
+}  // namespace
+}  // namespace nimbra::test
