@@ -6,6 +6,7 @@
 
 #include "cli_io.h"
 #include "commands.h"
+#include "nimbra.h"
 #include "platform/code_page.h"
 
 namespace {
@@ -30,7 +31,18 @@ void print_usage(std::ostream& out) {
     for (std::size_t i = command.name.size(); i < 10; ++i) out << ' ';
     out << command.summary << '\n';
   }
-  out << "\nRun 'nimbra COMMAND --help' for a command's options.\n";
+  out << "\nOptions:\n"
+         "  -h, --help     print this help and exit\n"
+         "  -V, --version  print the version and exit\n"
+         "\nRun 'nimbra COMMAND --help' for a command's options.\n";
+}
+
+// The tool's version; the library's as well when a different one was loaded.
+void print_version(std::ostream& out) {
+  out << "nimbra " << NIMBRA_VERSION_STRING;
+  const std::string_view library = NimbraVersion();
+  if (library != NIMBRA_VERSION_STRING) out << " (library " << library << ")";
+  out << '\n';
 }
 
 }  // namespace
@@ -46,8 +58,8 @@ int main(int argc, char** argv) {
     print_usage(std::cout);
     return 0;
   }
-  if (name == "--version") {
-    std::cout << "nimbra " << NIMBRA_VERSION << '\n';
+  if (name == "-V" || name == "--version") {
+    print_version(std::cout);
     return 0;
   }
   for (const auto& command : kCommands) {

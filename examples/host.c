@@ -2,7 +2,11 @@
  * A minimal host in C: converts the example key, seals the example original
  * string and lays out the example invoice, as an invoicing application would.
  *
- *   host EXAMPLES_DIR OUT.pdf
+ *   host [--utf8] EXAMPLES_DIR OUT.pdf [OUT-SEAL.txt]
+ *
+ * --utf8 makes it a UTF-8 host (SetAnsiCodePage(65001)); without it the text
+ * is read in the library's default code page (NIMBRA_ANSI_CODEPAGE, 1252),
+ * which the tests' fixed outputs expect.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -44,9 +48,22 @@ static int decode_base64_value(char c) {
 }
 
 int main(int argc, char** argv) {
+  const char* program = argv[0];
+  int utf8 = argc > 1 && strcmp(argv[1], "--utf8") == 0;
+  if (utf8) {
+    --argc;
+    ++argv;
+  }
   if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: %s EXAMPLES_DIR OUT.pdf [OUT-SEAL.txt]\n", argv[0]);
+    fprintf(stderr, "usage: %s [--utf8] EXAMPLES_DIR OUT.pdf [OUT-SEAL.txt]\n", program);
     return 64;
+  }
+  /* A host whose strings are UTF-8 says so before its other calls. */
+  if (utf8 && SetAnsiCodePage(65001) != 0) {
+    char* message = NULL;
+    GetExceptionMessage(&message);
+    fprintf(stderr, "code page: %s\n", message);
+    return 1;
   }
   const char* dir = argv[1];
   char key_path[4096];
@@ -65,8 +82,8 @@ int main(int argc, char** argv) {
   }
   char* pem_copy = copy(pem);
 
-  /* The example files are UTF-8; a real host passes its ANSI text. Here the
-     original string is signed as the bytes it is. */
+  /* The example files are UTF-8: with --utf8 the seal covers their text;
+     without it, their bytes read as characters of the default code page. */
   char* original = read_file(dir, "cadena.txt");
   char* text = original;
   char* seal = NULL;

@@ -4,10 +4,22 @@
  *
  * Text conventions
  *   Every `const char*` input is a zero-terminated string in the host's ANSI
- *   code page (NIMBRA_ANSI_CODEPAGE; without it, or empty, the system's on
- *   Windows, 1252 elsewhere; a value that names no code page the library can
+ *   code page: the one SetAnsiCodePage set, else NIMBRA_ANSI_CODEPAGE;
+ *   without either (or with the variable empty) the system's on Windows,
+ *   1252 elsewhere. A variable that names no code page the library can
  *   convert makes every export that converts text fail as described under
- *   "Failures that are not result codes"). A null pointer reads as the empty string. Paths, passwords and PEM text are used as raw bytes.
+ *   "Failures that are not result codes". A null pointer reads as the empty
+ *   string. Paths, passwords and PEM text are used as raw bytes.
+ *
+ * UTF-8 hosts
+ *   A host whose strings are UTF-8 sets code page 65001: in its environment
+ *   (NIMBRA_ANSI_CODEPAGE=65001), or, before its other calls:
+ *
+ *     char* message;
+ *     if (SetAnsiCodePage(65001) != 0) GetExceptionMessage(&message);
+ *
+ *   Without it each byte of a UTF-8 sequence reads as a character of its own
+ *   (Windows-1252 by default), and the seal covers other text than the host's.
  *
  * Ownership of returned text (result slots)
  *   Every `char*` the library hands out points into storage owned by the
@@ -25,8 +37,10 @@
  *   SetCipherPassphrase replaces it; the font provider's guard its font
  *   caches, each face while it is measured and the font library while a
  *   face is opened or closed; on Linux one guards the cache of code-page
- *   data. Process-wide tables (code pages, regional settings, fonts, the
- *   crypto providers) are built once, on first use.
+ *   data; one guards the code pages SetAnsiCodePage opened, and the code
+ *   page in effect is switched atomically. Process-wide tables (code pages,
+ *   regional settings, fonts, the crypto providers) are built once, on first
+ *   use.
  *
  * Failures that are not result codes
  *   A failure that is not a result code (the crypto library cannot be set
@@ -47,6 +61,10 @@
 #define NIMBRA_H
 
 #include <stdint.h>
+
+/* NIMBRA_VERSION_MAJOR, _MINOR, _PATCH and NIMBRA_VERSION_STRING
+   ("MAJOR.MINOR.PATCH"): the version of this header. */
+#include "nimbra_version.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define NIMBRA_CALL __stdcall
@@ -251,6 +269,31 @@ NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(
  */
 NIMBRA_API void NIMBRA_CALL SetNoticeHandler(
     void(NIMBRA_CALL* handler)(const char* text));
+
+/*
+ * Sets the host's ANSI code page for the whole process, in place of
+ * NIMBRA_ANSI_CODEPAGE and the system's: every later call of every thread
+ * reads and returns text in it. For hosts that cannot set the environment
+ * before the library loads; a UTF-8 host sets 65001 (see "UTF-8 hosts").
+ *   CodePage  a Windows code page number: 1252, 1250, 932, 65001, ...
+ * Returns 0 on success. Returns -1 for a number that names no code page the
+ * library can convert (0 to 3, which Windows reads as "the current one",
+ * UTF-16, unknown numbers); the code page in effect then stays as it was,
+ * and GetExceptionMessage gives the reason. It may be called again; the
+ * latest successful call wins. Call it before the other exports: the switch
+ * itself is atomic and safe on any thread, but a call running on another
+ * thread at that moment may read part of its text in one code page and
+ * return it in the other.
+ */
+NIMBRA_API int32_t NIMBRA_CALL SetAnsiCodePage(int32_t CodePage);
+
+/*
+ * The version of the library actually loaded, "MAJOR.MINOR.PATCH" (the
+ * NIMBRA_VERSION_STRING it was built with); a host may compare it with the
+ * header's. The text is static: constant, the same on every thread, valid
+ * as long as the library stays loaded. Never free it. Never fails.
+ */
+NIMBRA_API const char* NIMBRA_CALL NimbraVersion(void);
 
 #ifdef __cplusplus
 }

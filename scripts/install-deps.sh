@@ -1,38 +1,115 @@
 #!/usr/bin/env bash
-# Installs everything nimbra needs to build, test, benchmark and fuzz on Debian 12.
+# Installs the Debian 12 packages nimbra needs.
+#   install-deps.sh [--test]   everything: build, run, test, benchmark and fuzz
+#   install-deps.sh --build    only what building and running nimbra needs
+#                              (scripts/example.sh)
 # Idempotent: when every package is already there it prints nothing and exits 0.
+# While another process holds the package manager's lock it waits (up to five
+# minutes), saying so once on stderr.
 set -euo pipefail
 
-packages=(
+build_packages=(
   build-essential cmake ninja-build pkg-config
-  clang libclang-rt-14-dev
-  libssl-dev openssl zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
+  libssl-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   libtiff-dev libwebp-dev libfreetype-dev libfontconfig-dev libicu-dev
-  libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libpugixml-dev
   fonts-urw-base35
-  qpdf poppler-utils mupdf-tools python3 valgrind
+  # scripts/make-example-invoice.py
+  python3
+)
+test_packages=(
+  clang libclang-rt-14-dev
+  openssl libgtest-dev libgmock-dev libbenchmark-dev
+  qpdf poppler-utils mupdf-tools valgrind
   # Test fixtures: ImageMagick writes every raster format, LibreOffice Draw
   # writes WMF and EMF from SVG drawings.
   imagemagick libreoffice-draw
   # OCR reads the rich-text blocks back from a rendered invoice page.
   tesseract-ocr tesseract-ocr-eng
+  # The man pages' check (groff) and reader (man -l).
+  groff-base man-db
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps: missing packages: ${missing[*]}" >&2
-  echo "install-deps: run this script as root (or with sudo) to install them" >&2
-  exit 1
+# The lock files of dpkg and apt. NIMBRA_DEPS_LOCK_FILES (paths separated by
+# spaces) and NIMBRA_DEPS_LOCK_WAIT (seconds) replace them and the wait, for
+# the test of the wait.
+lock_files=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+if [ -n "${NIMBRA_DEPS_LOCK_FILES:-}" ]; then
+  read -r -a lock_files <<<"$NIMBRA_DEPS_LOCK_FILES"
 fi
+lock_wait=${NIMBRA_DEPS_LOCK_WAIT:-300}
 
-echo "install-deps: installing ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq >/dev/null
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Whether a process holds a lock (fcntl, as dpkg and apt take it, or flock) on
+# the file: /proc/locks names the file by device and inode.
+lock_held() {
+  local dev inode
+  read -r dev inode < <(stat -L -c '%d %i' "$1" 2>/dev/null) || return 1
+  local id
+  id=$(printf '%02x:%02x:%d' $(((dev >> 8) & 0xfff | ((dev >> 32) & ~0xfff))) \
+    $(((dev & 0xff) | ((dev >> 12) & ~0xff))) "$inode")
+  awk -v id="$id" '{ for (i = 1; i <= NF; i++) if ($i == id) found = 1 } END { exit !found }' /proc/locks
+}
+
+# Returns once no lock file is held, or fails after the wait.
+wait_for_package_locks() {
+  local waited=0 told=0 file held
+  while :; do
+    held=
+    for file in "${lock_files[@]}"; do
+      if lock_held "$file"; then
+        held=$file
+        break
+      fi
+    done
+    [ -z "$held" ] && return 0
+    if [ $waited -ge "$lock_wait" ]; then
+      echo "install-deps: $held is still locked after $lock_wait s; try again when the other package manager is done" >&2
+      return 1
+    fi
+    if [ $told -eq 0 ]; then
+      echo "install-deps: waiting for another package manager to release $held (up to $lock_wait s)" >&2
+      told=1
+    fi
+    sleep 1
+    waited=$((waited + 1))
+  done
+}
+
+main() {
+  local packages=("${build_packages[@]}")
+  case "${1:-}" in
+    "" | --test) packages+=("${test_packages[@]}") ;;
+    --build) ;;
+    *)
+      echo "usage: scripts/install-deps.sh [--build | --test]" >&2
+      exit 64
+      ;;
+  esac
+
+  local missing=() p
+  for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && exit 0
+
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: missing packages: ${missing[*]}" >&2
+    echo "install-deps: run this script as root (or with sudo) to install them" >&2
+    exit 1
+  fi
+
+  echo "install-deps: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  wait_for_package_locks
+  # apt waits on its own as well, should another process take a lock between
+  # the check and apt's start.
+  apt-get -o DPkg::Lock::Timeout="$lock_wait" update -qq >/dev/null
+  apt-get -o DPkg::Lock::Timeout="$lock_wait" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Sourced (by its test), it only defines the functions.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  main "$@"
+fi

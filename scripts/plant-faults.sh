@@ -71,6 +71,13 @@ linux_faults=(
   "richtext-cut-without-ellipsis|src/report/rich_text_renderer.cpp|s/^  last\\.push_back\\(\\{kRichTextCutMark, mark\\}\\);\\n//m|^RichTextLayout\\.TooLongEvenAtFivePoints"
   "cert-number-as-hex|src/keys/certificate.cpp|s/info\\.number = certificate_number\\(serial\\);/info.number = certificate_number(serial) ? std::optional(info.serial_hex) : std::nullopt;/|^CliCert\\."
   "verify-ignores-digest|src/keys/seal_verification.cpp|s/= named_digest\\(digest_info\\);/= named_digest(digest_info) ? std::optional(SealDigest::md5) : std::nullopt;/|^CliVerify\\."
+  "code-page-choice-ignored|src/platform/ansi_code_page.cpp|s/^  if \\(const CodePage\\* chosen = ansi_code_page_override\\(\\)\\) return \\*chosen;\\n//m|^SetAnsiCodePage\\."
+  "code-page-cache-kept-across-switch|src/platform/per_code_page.h|s/latest != nullptr && latest->number == page.number\\(\\)/latest != nullptr/|^SetAnsiCodePage\\."
+  "installed-tool-without-run-path|cmake/NimbraInstall.cmake|s/^    set_target_properties\\(nimbra_cli PROPERTIES INSTALL_RPATH[^\\n]*\\n//m|^Install\\."
+  "package-version-file-missing|cmake/NimbraInstall.cmake|s/ \\\$\\{PROJECT_BINARY_DIR\\}\\/nimbraConfigVersion.cmake\\n/\\n/|^Install\\."
+  "man-page-option-missing|man/nimbra.1.in|s/^\\.B \\\\-\\\\-normalized\\n//m|^ManPages\\.NameEvery"
+  "completion-option-missing|completion/nimbra.bash|s/ --normalized//|^Completion\\."
+  "install-deps-does-not-wait|scripts/install-deps.sh|s/\\[ -z \"\\\$held\" \\] && return 0/return 0/|^InstallDeps\\."
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
@@ -78,6 +85,7 @@ windows_faults=(
   "cold-function-parts|cmake/NimbraWindows.cmake|s/^add_compile_options\\(-fno-reorder-blocks-and-partition\\)\$//m|^GenerarFacturaPDF\\.Failures"
   "export-missing|src/interface/nimbra.def|s/^  SetNoticeHandler\\@4\\n//m|^WindowsDll\\."
   "decorated-exports|src/CMakeLists.txt|s/-Wl,--kill-at//|^WindowsDll\\."
+  "stdcall-size-wrong|src/interface/nimbra.def|s/SetAnsiCodePage\\@4/SetAnsiCodePage\\@8/|^SetAnsiCodePage\\."
 )
 
 if [ $windows = 1 ]; then

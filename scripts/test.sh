@@ -20,7 +20,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
 
 configure_linux() {  # BUILD_DIR SANITIZE
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBRA_WERROR=ON \
@@ -56,7 +56,7 @@ case "$mode" in
     if [ ! -f build-test/examples/host-invoice.pdf ]; then
       configure_linux build-test OFF
       cmake --build build-test -j "$jobs" --target nimbra_host_example
-      (cd build-test && ctest -R '^ExampleHost\.' --output-on-failure >/dev/null)
+      (cd build-test && ctest -R '^ExampleHost\.MakesTheExampleInvoice$' --output-on-failure >/dev/null)
     fi
     cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_WERROR=ON \
       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake -DNIMBRA_WINDOWS_DEPS="$deps" \

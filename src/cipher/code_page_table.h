@@ -8,15 +8,18 @@
 
 #include "platform/code_page.h"
 #include "platform/code_page_table.h"
+#include "platform/per_code_page.h"
 
 namespace nimbra::cipher {
 
 using platform::CodePageTable;
 
-// The table of the host's ANSI code page, built when first needed.
+// The table of the host's ANSI code page in effect, built when first needed
+// (once per code page: SetAnsiCodePage may change it).
 inline const CodePageTable& ansi_code_page_table() {
-  static const CodePageTable& table = platform::code_page_table(platform::ansi_code_page());
-  return table;
+  static platform::PerCodePage<const CodePageTable*> tables;
+  return *tables.get(platform::ansi_code_page(),
+                     [](const platform::CodePage& page) { return &platform::code_page_table(page); });
 }
 
 inline std::u16string ansi_text_to_utf16(std::string_view bytes) { return ansi_code_page_table().to_utf16(bytes); }

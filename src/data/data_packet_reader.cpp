@@ -14,6 +14,7 @@
 
 #include "platform/ascii.h"
 #include "platform/code_page.h"
+#include "platform/per_code_page.h"
 #include "data/column_name.h"
 #include "data/data_set_error.h"
 #include "data/value_parse.h"
@@ -58,14 +59,15 @@ std::string valid_utf8(std::string_view text) {
 // ---------------------------------------------------------------------------
 // The host's ANSI code page
 
-// A single-byte ANSI code page as a table, built once: most invoices come in
-// Windows-1252, and converting byte by byte spares two ICU passes per packet
-// and per 8-bit value.
+// A single-byte ANSI code page as a table, built once per code page: most
+// invoices come in Windows-1252, and converting byte by byte spares two ICU
+// passes per packet and per 8-bit value.
 class SingleByteCodePage {
  public:
   // Nothing for a multi-byte code page (932, 936, 949, 950, 65001).
   static const SingleByteCodePage* host() {
-    static const std::optional<SingleByteCodePage> page = build();
+    static platform::PerCodePage<std::optional<SingleByteCodePage>> pages;
+    const auto& page = pages.get(platform::ansi_code_page(), build);
     return page ? &*page : nullptr;
   }
 
@@ -99,11 +101,11 @@ class SingleByteCodePage {
   }
 
  private:
-  static std::optional<SingleByteCodePage> build() {
-    if (!platform::ansi_code_page().single_byte()) return std::nullopt;
+  static std::optional<SingleByteCodePage> build(const platform::CodePage& code_page) {
+    if (!code_page.single_byte()) return std::nullopt;
     SingleByteCodePage page;
     for (int b = 0; b < 0x100; ++b) {
-      const std::string utf8 = platform::utf16_to_utf8(platform::ansi_to_utf16(std::string(1, static_cast<char>(b))));
+      const std::string utf8 = platform::utf16_to_utf8(code_page.to_utf16(std::string(1, static_cast<char>(b))));
       page.utf8_[static_cast<std::size_t>(b)] = utf8;
       if (b >= 0x80 && !utf8.empty() && static_cast<unsigned char>(utf8[0]) >= 0x80) page.non_ascii_.push_back(utf8);
     }

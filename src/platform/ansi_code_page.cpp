@@ -1,4 +1,5 @@
-// The host's ANSI code page, chosen once from the setting.
+// The host's ANSI code page: the host's own choice, else chosen once from the
+// setting.
 #include <new>
 #include <optional>
 
@@ -8,6 +9,7 @@
 namespace nimbra::platform {
 
 const CodePage& ansi_code_page() {
+  if (const CodePage* chosen = ansi_code_page_override()) return *chosen;
   // Immutable once made: the code page, or nothing when the setting names none.
   static const std::optional<CodePage> choice = []() -> std::optional<CodePage> {
     const CodePageSetting& setting = ansi_code_page_setting();

@@ -40,10 +40,20 @@ class CodePage {
   std::string icu_name_;  // the ICU converter's name; unused on Windows
 };
 
-// The host's ANSI code page: NIMBRA_ANSI_CODEPAGE, read once; by default
-// (unset or empty) the system's. Throws CodePageSettingError (settings.h), on
-// every call, when the setting names no code page the library can convert.
+// The host's ANSI code page: the one set_ansi_code_page chose, else
+// NIMBRA_ANSI_CODEPAGE, read once; by default (unset or empty) the system's.
+// Throws CodePageSettingError (settings.h), on every call, when no page was
+// chosen and the setting names no code page the library can convert.
 const CodePage& ansi_code_page();
+
+// Makes `number` the host's ANSI code page for every later call of every
+// thread, in place of the setting (the SetAnsiCodePage export). Throws
+// std::invalid_argument, and changes nothing, when the library cannot
+// convert that code page. The page returned by ansi_code_page() switches
+// atomically; a reference taken before stays valid.
+void set_ansi_code_page(int number);
+// The page set_ansi_code_page chose, or null.
+const CodePage* ansi_code_page_override() noexcept;
 
 // The system's ANSI code page: 1252 on Linux, the system's own on Windows.
 int system_ansi_code_page();

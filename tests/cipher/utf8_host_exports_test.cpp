@@ -1,5 +1,8 @@
 // A host whose ANSI code page is 65001 (UTF-8): its bytes are enciphered as
-// they are, and bytes that are not valid UTF-8 read as U+FFFD in every export.
+// they are, sealed and printed as the text they are, and bytes that are not
+// valid UTF-8 read as U+FFFD in every export. One binary has 65001 from the
+// environment; another (NIMBRA_TEST_SET_ANSI_CODE_PAGE) starts in 1252 and
+// sets it with SetAnsiCodePage.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +11,7 @@
 
 #include "cipher_reference.h"
 #include "interface/abi_helpers.h"
+#include "invoice/invoice_packets.h"
 #include "nimbra.h"
 #include "support/openssl_tool.h"
 #include "support/temp_dir.h"
@@ -61,9 +65,34 @@ std::vector<std::string> random_texts(std::size_t count) {
   return texts;
 }
 
+// An RSA key made once per process: its PEM text and its public key file.
+struct TestKey {
+  TempDir dir;
+  std::string pem, public_key = dir.file("public.pem");
+  TestKey() {
+    const std::string file = dir.file("key.pem");
+    openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out", file});
+    openssl({"pkey", "-in", file, "-pubout", "-out", public_key});
+    pem = read_file(file);
+  }
+};
+const TestKey& test_key() {
+  static const TestKey key;
+  return key;
+}
+
 class Utf8Host : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(SetCipherPassphrase(kPassphrase.data(), 16), NIMBRA_OK); }
+  void SetUp() override {
+    ASSERT_EQ(SetCipherPassphrase(kPassphrase.data(), 16), NIMBRA_OK);
+#ifdef NIMBRA_TEST_SET_ANSI_CODE_PAGE
+    // A first call in the environment's 1252, then the host's own choice:
+    // nothing built for 1252 may serve the calls after it.
+    ASSERT_NE(Encrypt("\xE9"), nullptr) << exception_message();
+    ASSERT_EQ(SetAnsiCodePage(65001), NIMBRA_OK) << exception_message();
+    EXPECT_EQ(exception_message(), "");
+#endif
+  }
 };
 
 TEST_F(Utf8Host, EncryptEnciphersTheHostsOwnBytes) {
@@ -106,12 +135,51 @@ TEST_F(Utf8Host, InvalidBytesReadAsTheReplacementCharacter) {
   }
 
   // The seal's original string reads the same way.
-  TempDir dir;
-  const std::string key = dir.file("key.pem");
-  openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out", key});
-  const Signing s = sign(read_file(key), "||Jos\xE9|\xC3\xA9||");
+  const Signing s = sign(test_key().pem, "||Jos\xE9|\xC3\xA9||");
   ASSERT_EQ(s.code, 0) << exception_message();
   EXPECT_EQ(s.normalized, "||Jos" + kReplacement + "|\xC3\xA9||");
+}
+
+TEST_F(Utf8Host, SealVerifiesOverTheHostsUtf8Bytes) {
+  const std::string original = "||2.0|A|1047|Ciudad de M\xC3\xA9xico|Cami\xC3\xB3n 3 \xE2\x82\xAC||";
+  const Signing s = sign(test_key().pem, original);
+  ASSERT_EQ(s.code, 0) << exception_message();
+  EXPECT_EQ(s.normalized, original);
+
+  TempDir dir;
+  const std::string data = dir.write("original.txt", original);
+  const std::string seal = dir.write("seal.b64", s.signature);
+  const std::string raw = dir.file("seal.bin");
+  openssl({"base64", "-d", "-A", "-in", seal, "-out", raw});
+  const CommandResult verify =
+      run_command({"openssl", "dgst", "-md5", "-verify", test_key().public_key, "-signature", raw, data});
+  EXPECT_EQ(verify.exit_status, 0) << verify.out << verify.err;
+}
+
+// Disabled while the PDF's text is written as US-ASCII, which drops accents
+// ("Mexico").
+TEST_F(Utf8Host, DISABLED_ItsInvoicePrintsMexico) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  auto columns = typical_header();
+  for (auto& [name, value] : columns)
+    if (name == "Emisor_Estado") value = "M\xC3\xA9xico";
+  // No encoding declared: the packet is in the host's code page.
+  const std::string header = header_packet(columns);
+  const std::string detail = detail_packet(1);
+  char* pdf = nullptr;
+  int64_t length = 0;
+  const char* message =
+      GenerarFacturaPDF(header.c_str(), detail.c_str(), "CIEN PESOS", "||1.0|A|123||", nullptr, 0, &pdf, &length);
+  ASSERT_NE(message, nullptr) << exception_message();
+  ASSERT_STREQ(message, "");
+
+  TempDir dir;
+  const std::string base64 = dir.write("invoice.b64", std::string(pdf, static_cast<std::size_t>(length)));
+  const std::string file = dir.file("invoice.pdf");
+  openssl({"base64", "-d", "-A", "-in", base64, "-out", file});
+  const CommandResult text = run_command({"pdftotext", "-enc", "UTF-8", file, "-"});
+  ASSERT_EQ(text.exit_status, 0) << text.err;
+  EXPECT_NE(text.out.find("M\xC3\xA9xico"), std::string::npos) << text.out;
 }
 
 }  // namespace

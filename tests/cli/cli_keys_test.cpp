@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nimbra.h"
 #include "support/key_fixtures.h"
 #include "support/openssl_tool.h"
 
@@ -95,6 +96,15 @@ TEST(Cli, EveryCommandHasHelpAndUnknownOnesFail) {
   EXPECT_EQ(nimbra({"--help"}).exit_status, 0);
   EXPECT_EQ(nimbra({"frobnicate"}).exit_status, 64);
   EXPECT_EQ(nimbra({}).exit_status, 64);
+}
+
+TEST(Cli, PrintsItsVersion) {
+  for (const char* option : {"--version", "-V"}) {
+    const CommandResult r = nimbra({option});
+    EXPECT_EQ(r.exit_status, 0) << option;
+    EXPECT_EQ(r.out, std::string("nimbra ") + NIMBRA_VERSION_STRING + "\n") << option;
+  }
+  EXPECT_NE(nimbra({"--help"}).out.find("-V, --version"), std::string::npos);
 }
 
 }  // namespace

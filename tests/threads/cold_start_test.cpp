@@ -17,9 +17,10 @@ namespace nimbra::test {
 namespace {
 
 constexpr int kThreads = 16;
-constexpr int kSteps = 9;
+constexpr int kSteps = 11;
 constexpr int kNoticeStep = 7;
-constexpr int kInvoiceStep = 8;
+constexpr int kCodePageStep = 8;
+constexpr int kInvoiceStep = 10;
 const std::string kOriginal = "||1.0|A|123|  Jos\xE9   P\xE9rez  |\xBFS\xED?||";
 const std::string kPlain = "Texto de prueba \xF1 \xC1";
 const std::string kCipherText = "51556F6B4A7A6B3D";
@@ -34,6 +35,9 @@ std::string step(int index, const ExportFixtures& fixtures) {
     case 5: return decrypt(kCipherText);
     case 6: return std::to_string(set_passphrase(kEnvironmentPassphrase));
     case kNoticeStep: SetNoticeHandler(count_notice); return "set";
+    // The environment's code page (1252), set while the others convert text.
+    case kCodePageStep: return std::to_string(SetAnsiCodePage(1252));
+    case 9: return NimbraVersion();
     default: return invoice(fixtures, "CIEN PESOS");
   }
 }
@@ -44,7 +48,7 @@ struct ThreadOutcome {
   bool handler_set_before_invoice = false;
 };
 
-// rotate: thread t starts at export t mod 9 instead of all at the first.
+// rotate: thread t starts at export t mod kSteps instead of all at the first.
 void first_calls_at_once(bool rotate) {
   const ExportFixtures fixtures;
   std::vector<ThreadOutcome> outcomes(kThreads);
@@ -71,6 +75,8 @@ void first_calls_at_once(bool rotate) {
   ASSERT_EQ(expected[1].substr(0, 2), "0\n");
   ASSERT_EQ(expected[3], "");
   ASSERT_EQ(expected[6], "0");
+  ASSERT_EQ(expected[kCodePageStep], "0");
+  ASSERT_EQ(expected[9], NIMBRA_VERSION_STRING);
   ASSERT_EQ(expected[kInvoiceStep].substr(0, 5), "\nJVBE") << "an empty message and a PDF";
   EXPECT_EQ(decrypt(expected[4]), kPlain);
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -104,6 +105,7 @@ void round(Shared& shared, const Expected& e, int worker) {
   shared.check(bad_seal == e.bad_key_seal && read_message == e.read_key_message, who + "seal with a bad key");
   shared.check(error_message(NIMBRA_WARN_DSA_PARAMS) == e.constant_message, who + "constant message");
   shared.check(error_message(0).empty(), who + "message of code 0");
+  shared.check(std::string_view(NimbraVersion()) == NIMBRA_VERSION_STRING, who + "NimbraVersion");
 
   // The setter thread swaps the passphrase between the two at any moment: a
   // call sees one of them whole.
@@ -121,16 +123,20 @@ void round(Shared& shared, const Expected& e, int worker) {
   shared.check(exception_message().empty(), who + "GetExceptionMessage after a call that succeeded");
 }
 
-// Swaps the passphrase and the notice handler, and makes a setting that is
-// refused, while the workers run.
+// Swaps the passphrase and the notice handler, sets the code page the
+// environment has (so the switch races the workers' conversions without
+// changing their results), and makes settings that are refused, while the
+// workers run.
 void setter(Shared& shared) {
   const std::string short_passphrase(15, 'k');
   for (long i = 0; !shared.stop.load(std::memory_order_relaxed); ++i) {
     shared.check(set_passphrase(i % 2 == 0 ? kOtherPassphrase : kEnvironmentPassphrase) == 0, "setter: passphrase");
     SetNoticeHandler(i % 2 == 0 ? count_notice_too : count_notice);
+    shared.check(SetAnsiCodePage(1252) == 0, "setter: code page 1252");
     if (i % 8 == 0) {
       shared.check(set_passphrase(short_passphrase) == -1, "setter: a 15-byte passphrase was taken");
       shared.check(exception_message() == shared.short_passphrase_message, "setter: " + exception_message());
+      shared.check(SetAnsiCodePage(12345) == -1, "setter: code page 12345 was taken");
     }
     shared.swaps.fetch_add(1, std::memory_order_relaxed);
     std::this_thread::sleep_for(std::chrono::microseconds(200));
