@@ -19,13 +19,13 @@ _nimbra() {
   local options
   case ${COMP_WORDS[1]} in
     key2pem) options='-o --output --password-file --password-stdin' ;;
-    sign) options='--key --original --digest --normalized --ansi' ;;
+    sign) options='--key --original --digest --normalized --ansi --password-file --password-stdin' ;;
     verify) options='--cert --original --ansi' ;;
     cert) options='--key --password-file --password-stdin --json' ;;
     error) options='' ;;
     pdf)
       options='--header --detail --importe --importe-file --cadena --logo -o --output --base64
-        --ansi --batch -j --jobs'
+        --ansi --batch -j --jobs --json'
       ;;
     encrypt | decrypt) options='--ansi --' ;;
     *) return 0 ;;
