@@ -19,6 +19,7 @@
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_item.h"
 #include "pdf/text_encoding.h"
+#include "platform/code_page_table.h"
 #include "platform/font_provider.h"
 #include "platform/rgb_bitmap.h"
 #include "device/abstract_export_filter.h"
@@ -170,6 +171,12 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   std::array<int, 256> LoadCharWidths(const std::string& entry, const platform::FontFace& face,
                                       int code_page) const;
   std::string BuildFontEncoding(const std::string& entry, int code_page) const;
+  // The single-byte code page whose bytes the font's /Encoding names (as
+  // WriteType1Font and BuildFontEncoding write it); nothing for a custom
+  // /Differences or a multi-byte code page.
+  std::optional<int> encoding_code_page(const std::string& entry) const;
+  // That code page's table, for FontCodePageEncoding; null without one.
+  const platform::CodePageTable* text_code_page(const std::string& entry);
   void WriteXRefTable(int root, int info);
   std::string creation_date() const;
 
@@ -211,6 +218,8 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   long double point_factor_x_ = 0;
   long double point_factor_y_ = 0;
   pdf::TextEncoding text_encoding_ = pdf::TextEncoding::ASCIIEncoding;
+  int text_code_page_number_ = 0;                          // the code page of text_code_page_
+  const platform::CodePageTable* text_code_page_ = nullptr;  // kept for the process
   mutable std::shared_ptr<const platform::FontProvider> font_provider_;  // set on first use
   std::optional<long long> creation_time_;
 
