@@ -67,6 +67,7 @@ linux_faults=(
   "amount-not-shrunk|src/report/band_renderer.cpp|s/^    if \\(c\\.numeric\\) font\\.size = fitting_size\\(font, lines, width_px\\);\\n//m|^GenerarFacturaPDF\\.LongAmounts|^BandRenderer\\.AmountsTooWide"
   "richtext-no-shrink|src/report/rich_text_renderer.cpp|s/half_points >= kSmallestRichTextHalfPoints; --half_points/half_points > own; --half_points/|^RichTextLayout\\.|^GenerarFacturaPDF\\.A2048BitSealAndTheExampleOriginalStringPrintWhole\$"
   "richtext-cut-without-ellipsis|src/report/rich_text_renderer.cpp|s/^  last\\.push_back\\(\\{kRichTextCutMark, mark\\}\\);\\n//m|^RichTextLayout\\.TooLongEvenAtFivePoints"
+  "pdf-text-not-code-page|src/invoice/invoice_pdf.cpp|s/: pdf::TextEncoding::FontCodePageEncoding\\);/: pdf::TextEncoding::ASCIIEncoding);/|^GenerarFacturaPDF\\.NamesPrintWithTheirAccents\$|^ExampleInvoice\\.PdfTextSettingChoosesTheBytesOfTheText\$"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
