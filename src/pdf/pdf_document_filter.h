@@ -175,8 +175,10 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   // WriteType1Font and BuildFontEncoding write it); nothing for a custom
   // /Differences or a multi-byte code page.
   std::optional<int> encoding_code_page(const std::string& entry) const;
-  // That code page's table, for FontCodePageEncoding; null without one.
-  const platform::CodePageTable* text_code_page(const std::string& entry);
+  // That code page's table for the text of report_fonts_[index] under
+  // FontCodePageEncoding, as the font's encoding stands at its first text;
+  // null without one.
+  const platform::CodePageTable* text_code_page(std::size_t index);
   void WriteXRefTable(int root, int info);
   std::string creation_date() const;
 
@@ -218,8 +220,8 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   long double point_factor_x_ = 0;
   long double point_factor_y_ = 0;
   pdf::TextEncoding text_encoding_ = pdf::TextEncoding::ASCIIEncoding;
-  int text_code_page_number_ = 0;                          // the code page of text_code_page_
-  const platform::CodePageTable* text_code_page_ = nullptr;  // kept for the process
+  // By font index: text_code_page's answer once asked (tables live for the process).
+  std::vector<std::optional<const platform::CodePageTable*>> text_code_pages_;
   mutable std::shared_ptr<const platform::FontProvider> font_provider_;  // set on first use
   std::optional<long long> creation_time_;
 

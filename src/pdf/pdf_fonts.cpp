@@ -287,15 +287,15 @@ std::optional<int> PdfDocumentFilter::encoding_code_page(const std::string& entr
   return code_page;
 }
 
-const platform::CodePageTable* PdfDocumentFilter::text_code_page(const std::string& entry) {
-  const std::optional<int> code_page = encoding_code_page(entry);
-  if (!code_page) return nullptr;
-  // One code page serves nearly every document: keep the last one's table.
-  if (*code_page != text_code_page_number_) {
-    text_code_page_ = &platform::code_page_table(platform::CodePage(*code_page));
-    text_code_page_number_ = *code_page;
+const platform::CodePageTable* PdfDocumentFilter::text_code_page(std::size_t index) {
+  // Looked up with the font's first text: a long invoice has many thousands.
+  if (text_code_pages_.size() <= index) text_code_pages_.resize(index + 1);
+  std::optional<const platform::CodePageTable*>& page = text_code_pages_[index];
+  if (!page) {
+    const std::optional<int> code_page = encoding_code_page(report_fonts_[index]);
+    page = code_page ? &platform::code_page_table(platform::CodePage(*code_page)) : nullptr;
   }
-  return text_code_page_;
+  return *page;
 }
 
 void PdfDocumentFilter::write_text_item(const PDFItemRec& item, long double y) {
@@ -307,7 +307,7 @@ void PdfDocumentFilter::write_text_item(const PDFItemRec& item, long double y) {
   // A font whose bytes the writer cannot name (a custom /Differences, a
   // multi-byte code page) keeps US-ASCII text.
   const platform::CodePageTable* code_page =
-      text_encoding_ == pdf::TextEncoding::FontCodePageEncoding ? text_code_page(entry) : nullptr;
+      text_encoding_ == pdf::TextEncoding::FontCodePageEncoding ? text_code_page(index) : nullptr;
   const std::string text = code_page ? escape_bytes(code_page->from_utf16(item.FText)) : escape_text(item.FText);
   AddTextLine(format_color(item.RGBFColor.Red, item.RGBFColor.Green, item.RGBFColor.Blue) + " rg");
   AddTextLine("/" + resource_name(index) + " " + format_shortest(item.FontSize) + " Tf");
