@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds nimbra and runs its main job on the bundled
 # example: converts the issuer's key to PEM, seals the invoice's original
-# string and lays out the invoice PDF.
+# string, lays out the invoice PDF and draws its first page as a PNG picture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,3 +21,10 @@ python3 scripts/make-example-invoice.py --out "$out" "$seal"
   -o "$out/factura.pdf"
 echo "seal: $seal"
 echo "invoice PDF: $out/factura.pdf"
+# The first page as a picture (poppler's pdftoppm, which the tests use too).
+if command -v pdftoppm >/dev/null; then
+  pdftoppm -r 60 -png -f 1 -l 1 "$out/factura.pdf" "$out/factura"
+  echo "first page: $out/factura-1.png"
+else
+  echo "first page: skipped (pdftoppm, from poppler-utils, is not installed)"
+fi

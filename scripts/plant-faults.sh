@@ -78,6 +78,7 @@ linux_faults=(
   "man-page-option-missing|man/nimbra.1.in|s/^\\.B \\\\-\\\\-normalized\\n//m|^ManPages\\.NameEvery"
   "completion-option-missing|completion/nimbra.bash|s/ --normalized//|^Completion\\."
   "install-deps-does-not-wait|scripts/install-deps.sh|s/\\[ -z \"\\\$held\" \\] && return 0/return 0/|^InstallDeps\\."
+  "pdf-text-not-code-page|src/invoice/invoice_pdf.cpp|s/: pdf::TextEncoding::FontCodePageEncoding\\);/: pdf::TextEncoding::ASCIIEncoding);/|^GenerarFacturaPDF\\.NamesPrintWithTheirAccents\$|^ExampleInvoice\\.PdfTextSettingChoosesTheBytesOfTheText\$"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"

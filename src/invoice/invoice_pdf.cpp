@@ -87,6 +87,8 @@ std::u16string BuildReceptorBlock(const DataSet& header) {
 std::vector<std::uint8_t> generate_invoice_pdf(const InvoiceInput& input, const InvoiceOptions& options) {
   // Positions are extended-precision products, whatever precision the host runs at.
   const platform::ExtendedPrecisionScope extended_precision;
+  // A refused NIMBRA_PDF_TEXT fails the call before any work.
+  const platform::PdfText pdf_text = options.pdf_text ? *options.pdf_text : platform::pdf_text();
   const auto fonts = options.fonts ? options.fonts : platform::FontProvider::shared();
   const platform::RegionalSettings& settings = platform::host_regional_settings();
   InvoiceReport report(settings);
@@ -128,6 +130,10 @@ std::vector<std::uint8_t> generate_invoice_pdf(const InvoiceInput& input, const 
   pdf::PdfDocumentFilter writer;
   writer.set_font_provider(fonts);
   writer.set_creation_time(platform::source_date_epoch_setting());
+  // Text in the bytes the fonts' /Encoding names, so accents print; US-ASCII
+  // for hosts that need the old bytes.
+  writer.SetTextEncoding(pdf_text == platform::PdfText::Ascii ? pdf::TextEncoding::ASCIIEncoding
+                                                              : pdf::TextEncoding::FontCodePageEncoding);
   FontMeasurer measurer(*fonts);
   RenderOptions render;
   render.rich_text_scale =

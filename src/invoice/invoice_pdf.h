@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/font_provider.h"
+#include "platform/settings.h"
 #include "data/data_set.h"
 
 namespace nimbra::invoice {
@@ -24,6 +26,7 @@ struct InvoiceInput {
 struct InvoiceOptions {
   std::shared_ptr<const platform::FontProvider> fonts;  // the process's provider when null
   int rich_text_scale = 0;                              // NIMBRA_RICHTEXT_SCALE when 0
+  std::optional<platform::PdfText> pdf_text;            // NIMBRA_PDF_TEXT when empty
 };
 
 // Builds the invoice PDF. Every failure is an exception carrying its message

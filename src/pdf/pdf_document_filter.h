@@ -19,6 +19,7 @@
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_item.h"
 #include "pdf/text_encoding.h"
+#include "platform/code_page_table.h"
 #include "platform/font_provider.h"
 #include "platform/rgb_bitmap.h"
 #include "device/abstract_export_filter.h"
@@ -170,6 +171,14 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   std::array<int, 256> LoadCharWidths(const std::string& entry, const platform::FontFace& face,
                                       int code_page) const;
   std::string BuildFontEncoding(const std::string& entry, int code_page) const;
+  // The single-byte code page whose bytes the font's /Encoding names (as
+  // WriteType1Font and BuildFontEncoding write it); nothing for a custom
+  // /Differences or a multi-byte code page.
+  std::optional<int> encoding_code_page(const std::string& entry) const;
+  // That code page's table for the text of report_fonts_[index] under
+  // FontCodePageEncoding, as the font's encoding stands at its first text;
+  // null without one.
+  const platform::CodePageTable* text_code_page(std::size_t index);
   void WriteXRefTable(int root, int info);
   std::string creation_date() const;
 
@@ -211,6 +220,8 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   long double point_factor_x_ = 0;
   long double point_factor_y_ = 0;
   pdf::TextEncoding text_encoding_ = pdf::TextEncoding::ASCIIEncoding;
+  // By font index: text_code_page's answer once asked (tables live for the process).
+  std::vector<std::optional<const platform::CodePageTable*>> text_code_pages_;
   mutable std::shared_ptr<const platform::FontProvider> font_provider_;  // set on first use
   std::optional<long long> creation_time_;
 

@@ -8,6 +8,7 @@
 #include "pdf/pdf_document_filter.h"
 #include "pdf/pdf_format.h"
 #include "platform/code_page.h"
+#include "platform/code_page_table.h"
 
 namespace nimbra::pdf {
 
@@ -130,6 +131,35 @@ std::string escape_text(std::u16string_view text) {
   return platform::utf16_to_utf8(out);
 }
 
+// Code-page bytes as the inside of a PDF string: "\" "(" ")" escaped, every
+// byte outside printable ASCII as an octal escape, so that the line stays
+// US-ASCII and its length is its character count.
+std::string escape_bytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '(' || c == ')') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (b < 0x20 || b >= 0x7F) {
+      out.push_back('\\');
+      out.push_back(static_cast<char>('0' + (b >> 6)));
+      out.push_back(static_cast<char>('0' + ((b >> 3) & 7)));
+      out.push_back(static_cast<char>('0' + (b & 7)));
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+int charset_of(const std::string& field) noexcept {
+  int charset = 1;
+  std::from_chars(field.data(), field.data() + field.size(), charset);
+  return charset;
+}
+
 std::string format_degrees(int tenths) {
   if (tenths % 10 == 0) return format_int(tenths / 10);
   return format_fixed(static_cast<long double>(tenths) / 10.0L, 1);
@@ -242,13 +272,43 @@ void PdfDocumentFilter::TextOut(long double X, long double Y, const device::Repo
   AddItem(std::move(item));
 }
 
+std::optional<int> PdfDocumentFilter::encoding_code_page(const std::string& entry) const {
+  if (font_handling_ == fhSubstitute) return 1252;  // /WinAnsiEncoding
+  const std::vector<std::string> fields = split_tabs(entry);
+  if (custom_encodings_.KeyExists(fields[3])) return std::nullopt;
+  const int code_page = code_page_of_charset(charset_of(fields[2]));
+  try {
+    if (!platform::CodePage(code_page).single_byte()) return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no lookup failure
+  } catch (const std::exception&) {
+    return 1252;  // BuildFontEncoding writes /WinAnsiEncoding
+  }
+  return code_page;
+}
+
+const platform::CodePageTable* PdfDocumentFilter::text_code_page(std::size_t index) {
+  // Looked up with the font's first text: a long invoice has many thousands.
+  if (text_code_pages_.size() <= index) text_code_pages_.resize(index + 1);
+  std::optional<const platform::CodePageTable*>& page = text_code_pages_[index];
+  if (!page) {
+    const std::optional<int> code_page = encoding_code_page(report_fonts_[index]);
+    page = code_page ? &platform::code_page_table(platform::CodePage(*code_page)) : nullptr;
+  }
+  return *page;
+}
+
 void PdfDocumentFilter::write_text_item(const PDFItemRec& item, long double y) {
-  const std::string text = escape_text(item.FText);
   const std::string entry = font_entry(item.FontName, item.fbold, item.fItalic, item.FontCharset);
   auto it = std::find_if(report_fonts_.begin(), report_fonts_.end(),
                          [&](const std::string& e) { return equal_ignoring_case(e, entry); });
   const auto index = static_cast<std::size_t>(it - report_fonts_.begin());
   if (it == report_fonts_.end()) report_fonts_.push_back(entry);
+  // A font whose bytes the writer cannot name (a custom /Differences, a
+  // multi-byte code page) keeps US-ASCII text.
+  const platform::CodePageTable* code_page =
+      text_encoding_ == pdf::TextEncoding::FontCodePageEncoding ? text_code_page(index) : nullptr;
+  const std::string text = code_page ? escape_bytes(code_page->from_utf16(item.FText)) : escape_text(item.FText);
   AddTextLine(format_color(item.RGBFColor.Red, item.RGBFColor.Green, item.RGBFColor.Blue) + " rg");
   AddTextLine("/" + resource_name(index) + " " + format_shortest(item.FontSize) + " Tf");
   AddTextLine(platform::utf8_to_utf16(" 1 0 0 1 " + format_d(item.XPos) + " " + format_d(y) + " Tm (" + text +
@@ -347,9 +407,7 @@ void PdfDocumentFilter::WriteTrueTypeFont(int index, const std::string& entry, c
   const std::vector<std::string> fields = split_tabs(entry);
   const bool bold = fields[1].find('B') != std::string::npos;
   const bool italic = fields[1].find('I') != std::string::npos;
-  int charset = 1;
-  std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), charset);
-  const int code_page = code_page_of_charset(charset);
+  const int code_page = code_page_of_charset(charset_of(fields[2]));
 
   std::shared_ptr<const platform::FontFace> face;
   try {

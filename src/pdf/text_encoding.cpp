@@ -28,6 +28,7 @@ bool plain_ascii(std::u16string_view text) noexcept {
 std::string encode_text(std::u16string_view text, TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::ASCIIEncoding:
+    case TextEncoding::FontCodePageEncoding:
       return platform::utf16_to_us_ascii(text);
     case TextEncoding::BigEndianUnicodeEncoding:
       return utf16_bytes(text, true);
@@ -51,6 +52,7 @@ std::size_t encoded_size(std::u16string_view text, TextEncoding encoding) {
     case TextEncoding::ASCIIEncoding:
     case TextEncoding::DefaultEncoding:
     case TextEncoding::UTF8Encoding:
+    case TextEncoding::FontCodePageEncoding:
       if (plain_ascii(text)) return text.size();
       break;
     case TextEncoding::UTF7Encoding:

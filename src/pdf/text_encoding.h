@@ -13,6 +13,9 @@ enum class TextEncoding {
   UnicodeEncoding,           // UTF-16 little-endian
   UTF7Encoding,
   UTF8Encoding,
+  // US-ASCII lines whose text operands are in the single-byte code page each
+  // font's /Encoding describes, bytes above 0x7F as octal escapes.
+  FontCodePageEncoding,
 };
 
 // Text in an encoding, without byte-order mark.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/ascii.h"
 #include "platform/code_page.h"
 
 namespace nimbra::platform {
@@ -16,6 +17,7 @@ constexpr const char* kPassphraseHexVariable = "NIMBRA_CIPHER_PASSPHRASE_HEX";
 constexpr const char* kLocaleVariable = "NIMBRA_LOCALE";
 constexpr const char* kFontFallbackVariable = "NIMBRA_FONT_FALLBACK";
 constexpr const char* kRichTextScaleVariable = "NIMBRA_RICHTEXT_SCALE";
+constexpr const char* kPdfTextVariable = "NIMBRA_PDF_TEXT";
 constexpr const char* kSourceDateEpochVariable = "SOURCE_DATE_EPOCH";
 constexpr const char* kKeyPasswordVariable = "NIMBRA_KEY_PASSWORD";
 
@@ -212,6 +214,32 @@ int parse_rich_text_scale(std::optional<std::string_view> value) {
 int rich_text_scale_setting() {
   static const int scale = parse_rich_text_scale(view(environment_value(kRichTextScaleVariable)));
   return scale;
+}
+
+PdfTextSettingError::PdfTextSettingError(std::string_view value)
+    : std::runtime_error(std::string(kPdfTextVariable) + " is \"" + printable(value) +
+                         "\", which is neither \"codepage\" nor \"ascii\"") {}
+
+PdfTextSetting parse_pdf_text_setting(std::optional<std::string_view> value) {
+  PdfTextSetting setting;
+  if (!value || value->empty() || ascii_iequals(*value, "codepage")) {
+    setting.text = PdfText::CodePage;
+  } else if (ascii_iequals(*value, "ascii")) {
+    setting.text = PdfText::Ascii;
+  }
+  setting.value = std::string(value.value_or(""));
+  return setting;
+}
+
+const PdfTextSetting& pdf_text_setting() {
+  static const PdfTextSetting setting = parse_pdf_text_setting(view(environment_value(kPdfTextVariable)));
+  return setting;
+}
+
+PdfText pdf_text() {
+  const PdfTextSetting& setting = pdf_text_setting();
+  if (!setting.text) throw PdfTextSettingError(setting.value);
+  return *setting.text;
 }
 
 std::optional<long long> parse_source_date_epoch(std::optional<std::string_view> value) {

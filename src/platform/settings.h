@@ -92,6 +92,31 @@ const std::optional<std::string>& font_fallback_setting();
 int parse_rich_text_scale(std::optional<std::string_view> value);
 int rich_text_scale_setting();
 
+// --- NIMBRA_PDF_TEXT: the bytes of the invoice's text in the PDF. "codepage"
+// (the default, also when unset or empty): the code page each font's encoding
+// describes, accents and all; "ascii": US-ASCII, accents dropped, the bytes
+// of earlier versions. Either name in any letter case; any other value is
+// refused.
+enum class PdfText { CodePage, Ascii };
+
+// NIMBRA_PDF_TEXT has a value the library does not know. Its message names the
+// variable, its value (as printable ASCII) and the values it takes.
+class PdfTextSettingError : public std::runtime_error {
+ public:
+  explicit PdfTextSettingError(std::string_view value);
+};
+
+struct PdfTextSetting {
+  std::string value;            // the variable's value; empty when unset
+  std::optional<PdfText> text;  // nothing when the value is refused
+  bool operator==(const PdfTextSetting&) const = default;
+};
+PdfTextSetting parse_pdf_text_setting(std::optional<std::string_view> value);
+const PdfTextSetting& pdf_text_setting();
+// The setting's choice; throws PdfTextSettingError, on every call, for a
+// refused value.
+PdfText pdf_text();
+
 // --- SOURCE_DATE_EPOCH: seconds since 1970 (UTC) that fix the creation date of
 // generated PDFs; nothing (the current time) when unset, empty or not an
 // integer. Blanks before the number and a '+' sign are allowed.

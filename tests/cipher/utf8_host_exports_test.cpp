@@ -156,9 +156,7 @@ TEST_F(Utf8Host, SealVerifiesOverTheHostsUtf8Bytes) {
   EXPECT_EQ(verify.exit_status, 0) << verify.out << verify.err;
 }
 
-// Disabled while the PDF's text is written as US-ASCII, which drops accents
-// ("Mexico").
-TEST_F(Utf8Host, DISABLED_ItsInvoicePrintsMexico) {
+TEST_F(Utf8Host, ItsInvoicePrintsMexico) {
   if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
   auto columns = typical_header();
   for (auto& [name, value] : columns)

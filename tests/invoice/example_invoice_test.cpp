@@ -2,9 +2,13 @@
 // with independent tools: qpdf, and two renderers that must agree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "codec/base64.h"
+#include "invoice/invoice_pdf.h"
+#include "platform/code_page.h"
 #include "support/openssl_tool.h"
 #include "support/temp_dir.h"
 
@@ -87,6 +91,67 @@ TEST(ExampleInvoice, PassesQpdfAndRendersAlikeInTwoRenderers) {
     total += std::abs(static_cast<int>(static_cast<unsigned char>(poppler.rgb[i])) -
                       static_cast<int>(static_cast<unsigned char>(mupdf.rgb[i])));
   EXPECT_LT(static_cast<double>(total) / static_cast<double>(samples), 12.0);
+}
+
+std::string without_line_ending(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return text;
+}
+
+// NIMBRA_PDF_TEXT chooses the bytes of the text that GenerarFacturaPDF (here
+// through the CLI) writes: "ascii" gives exactly the invoice made with the
+// writer's US-ASCII encoding, the bytes of earlier versions; unset, empty or
+// "codepage" the fonts' code page. A value it does not know fails the invoice.
+TEST(ExampleInvoice, PdfTextSettingChoosesTheBytesOfTheText) {
+  const std::string examples = NIMBRA_SOURCE_DIR "/examples/";
+  const std::string header = read_file(examples + "factura_encabezado.xml");
+  const std::string detail = read_file(examples + "factura_conceptos.xml");
+  const std::string logo = codec::EncodeBase64Text(read_file(examples + "logo.png"));
+  invoice::InvoiceInput input;
+  input.header_packet = header;
+  input.detail_packet = detail;
+  input.importe_con_letra = platform::utf8_to_utf16(without_line_ending(read_file(examples + "importe_con_letra.txt")));
+  input.cadena_original = platform::utf8_to_utf16(without_line_ending(read_file(examples + "cadena.txt")));
+  input.logo_base64 = logo.c_str();
+  input.logo_base64_length = static_cast<std::int64_t>(logo.size());
+  const auto in_process = [&](platform::PdfText text) {
+    invoice::InvoiceOptions options;
+    options.pdf_text = text;
+    const std::vector<std::uint8_t> pdf = invoice::generate_invoice_pdf(input, options);
+    return std::string(pdf.begin(), pdf.end());
+  };
+  const std::string ascii = in_process(platform::PdfText::Ascii);
+  const std::string code_page = in_process(platform::PdfText::CodePage);
+  EXPECT_NE(ascii.find(" Tm (Col. Credito Constructor CP. 03940) Tj\r\n"), std::string::npos);
+  EXPECT_NE(code_page.find(" Tm (Col. Cr\\351dito Constructor CP. 03940) Tj\r\n"), std::string::npos);
+
+  TempDir dir;
+  const auto cli = [&](const std::string& setting) {
+    const std::string out = dir.file("factura.pdf");
+    std::remove(out.c_str());
+    const CommandResult made = run_command({NIMBRA_CLI_PATH, "pdf", "--header", examples + "factura_encabezado.xml",
+                                            "--detail", examples + "factura_conceptos.xml", "--importe-file",
+                                            examples + "importe_con_letra.txt", "--cadena", examples + "cadena.txt",
+                                            "--logo", examples + "logo.png", "-o", out},
+                                           {}, {setting});
+    return std::pair(made, made.exit_status == 0 ? read_file(out) : std::string());
+  };
+  const std::pair<const char*, const std::string*> cases[] = {
+      {"NIMBRA_PDF_TEXT=ascii", &ascii},
+      {"NIMBRA_PDF_TEXT=", &code_page},
+      {"NIMBRA_PDF_TEXT=codepage", &code_page},
+  };
+  for (const auto& [setting, expected] : cases) {
+    const auto [result, pdf] = cli(setting);
+    ASSERT_EQ(result.exit_status, 0) << setting << ": " << result.err;
+    EXPECT_TRUE(pdf == *expected) << setting << ": the PDFs differ";
+  }
+  const auto [refused, pdf] = cli("NIMBRA_PDF_TEXT=latin1");
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.err.find("NIMBRA_PDF_TEXT is \"latin1\", which is neither \"codepage\" nor \"ascii\""),
+            std::string::npos)
+      << refused.err;
 }
 
 }  // namespace

@@ -239,6 +239,41 @@ TEST(GenerarFacturaPDF, LongAmountsPrintWholeClearOfTheirTitles) {
   }
 }
 
+// Names print as they are written: the invoice's text is in the code page of
+// its fonts (1252), and a character outside it prints as its best fit, else
+// "?". Both readers decode the same text.
+TEST(GenerarFacturaPDF, NamesPrintWithTheirAccents) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  std::string header = header_packet(typical_header_with({
+      {"Emisor_RazonSocial", "Óptica Peñalosa"},
+      {"Emisor_Colonia", "Crédito Constructor"},
+      {"Emisor_Ciudad", "Santiago de Querétaro"},
+      {"Emisor_Estado", "Querétaro"},
+      {"Receptor_Direccion", "Av. “Niños Héroes”"},
+      {"Receptor_RazonSocial", "Distribuidora Māori Ńandú 中"},
+  }));
+  // In UTF-8, as the example's packets are; a wide column keeps what 1252
+  // lacks, so that it reaches the PDF.
+  header = std::regex_replace(header, std::regex("^<\\?xml version=\"1.0\""), "<?xml version=\"1.0\" encoding=\"UTF-8\"");
+  header = std::regex_replace(header, std::regex("attrname=\"Receptor_RazonSocial\" fieldtype=\"string\""),
+                              "attrname=\"Receptor_RazonSocial\" fieldtype=\"string.uni\"");
+  const Outcome o = generate(header, detail_packet(1), "(CIENTO DIECIS\xC9IS PESOS 00/100 M.N.)");  // ANSI bytes
+  ASSERT_EQ(o.message, "");
+  TempDir dir;
+  const std::string file = dir.write("invoice.pdf", decode(o.base64));
+  const CommandResult check = run_command({"qpdf", "--check", file});
+  EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+  const std::vector<std::string> lines = {
+      "Óptica Peñalosa", "Col. Crédito Constructor CP. 01000", "Santiago de Querétaro, Querétaro. MX",
+      "Distribuidora Maori Nandú ?", "Av. “Niños Héroes” No. 20", "(CIENTO DIECISÉIS PESOS 00/100 M.N.)"};
+  const std::string poppler = layout_text(o);
+  for (const std::string& line : lines) EXPECT_NE(poppler.find(line), std::string::npos) << line << "\n" << poppler;
+  if (!have_tool("mutool")) return;
+  const CommandResult mupdf = run_command({"mutool", "draw", "-q", "-F", "txt", "-o", "-", file, "1"});
+  ASSERT_EQ(mupdf.exit_status, 0) << mupdf.err;
+  for (const std::string& line : lines) EXPECT_NE(mupdf.out.find(line), std::string::npos) << line << "\n" << mupdf.out;
+}
+
 TEST(GenerarFacturaPDF, FailuresReturnTheirMessageAndLeaveTheOutputs) {
   auto without = [](const std::string& column) {
     auto columns = typical_header();

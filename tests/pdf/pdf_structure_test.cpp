@@ -310,6 +310,7 @@ TEST_F(PdfStructure, CrossReferencesAndLengthsMatchTheBytes) {
       {"Type 1 substitutes", 2, fhSubstitute, true, false, TextEncoding::ASCIIEncoding, as_is, 2},
       {"embedded programs", 2, fhAutoEmbed, true, false, TextEncoding::ASCIIEncoding, as_is, 4},
       {"UTF-8", 2, fhAutoEmbed, true, false, TextEncoding::UTF8Encoding, as_is, 4},
+      {"font code pages", 2, fhNoEmbedding, true, false, TextEncoding::FontCodePageEncoding, as_is, 2},
       {"UTF-16 little-endian", 3, fhAutoEmbed, false, true, TextEncoding::UnicodeEncoding, in_utf16(false), 5},
       {"UTF-16 big-endian", 2, fhNoEmbedding, true, false, TextEncoding::BigEndianUnicodeEncoding, in_utf16(true),
        2},
@@ -416,6 +417,7 @@ TEST_F(PdfStructure, TextEncodings) {
       {TextEncoding::ASCIIEncoding, "", "(Descripcion \\200)"},
       {TextEncoding::UTF8Encoding, "\xEF\xBB\xBF", "(Descripci\xC3\xB3n \\200)"},
       {TextEncoding::DefaultEncoding, "", "(Descripci\xF3n \\200)"},
+      {TextEncoding::FontCodePageEncoding, "", "(Descripci\\363n \\200)"},
   };
   for (const Case& c : cases) {
     auto writer = test::started_writer(report);

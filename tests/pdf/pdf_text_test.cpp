@@ -98,6 +98,57 @@ TEST_F(PdfText, EscapesAndSubstitutes) {
   EXPECT_EQ(test::split_lines(content).size(), 4u * 3u + 2u);
 }
 
+// FontCodePageEncoding: each text operand in the single-byte code page its
+// font's /Encoding names, every byte outside printable ASCII as an octal
+// escape; a font whose bytes the writer cannot name keeps US-ASCII text.
+TEST_F(PdfText, FontCodePageTextFollowsEachFontsEncoding) {
+  struct Case {
+    const char* font;
+    int charset;
+    std::u16string text;
+    std::string operand;
+  };
+  const Case cases[] = {
+      {"Segoe UI", 1, u"\u00D3ptica Pe\u00F1alosa (\u20AC) \\ \u0152\t",
+       "(\\323ptica Pe\\361alosa \\(\\200\\) \\\\ \\214\\011)"},
+      {"Segoe UI", 1, u"\u0101 \u0143 \u4E2D", "(a N ?)"},                    // best fit, else "?"
+      {"Segoe UI", 238, u"\u0141\u00F3d\u017A \u0159", "(\\243\\363d\\237 \\370)"},  // 1250
+      {"Segoe UI", 204, u"\u0416 \u00E9", "(\\306 e)"},                         // 1251
+      {"Segoe UI", 128, u"Pe\u00F1a", "(Pena)"},  // 932: characters of two bytes
+      {"Tahoma", 1, u"Pe\u00F1a", "(Pena)"},      // a custom /Differences
+  };
+  writer->SetTextEncoding(TextEncoding::FontCodePageEncoding);
+  writer->AddCustomEncoding("Tahoma", "32 /space");
+  int row = 0;
+  for (const Case& c : cases) {
+    device::ReportFont f = font(c.font, 10);
+    f.charset = static_cast<std::uint8_t>(c.charset);
+    text(100, 100 + 100 * row++, f, c.text);
+  }
+  const std::string pdf = finish();
+  const std::string content = stream_of_object(pdf, 5);
+  for (const Case& c : cases)
+    EXPECT_NE(content.find(" Tm " + c.operand + " Tj\r\n"), std::string::npos) << c.operand << "\n" << content;
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+  // A reader takes the bytes through each font's own /Differences.
+  if (test::have_tool("pdftotext")) {
+    std::vector<std::string> words;
+    for (const test::Word& w : test::words_of(pdf)) words.push_back(w.text);
+    for (const char* expected : {"\u00D3ptica", "Pe\u00F1alosa", "(\u20AC)", "\u0152", "\u0141\u00F3d\u017A",
+                                 "\u0159", "\u0416"})
+      EXPECT_NE(std::find(words.begin(), words.end(), expected), words.end()) << expected;
+  }
+
+  // Type 1 substitutes are /WinAnsiEncoding, whatever the character set.
+  SetUp();
+  writer->SetTextEncoding(TextEncoding::FontCodePageEncoding);
+  writer->SetFontHandling(fhSubstitute);
+  device::ReportFont central = font("Arial", 8);
+  central.charset = 238;
+  text(0, 0, central, u"\u0159 Pe\u00F1a");
+  EXPECT_TRUE(has_line(stream_of_object(finish(), 5), " 1 0 0 1 0 783 Tm (r Pe\\361a) Tj"));
+}
+
 TEST_F(PdfText, FontEntriesByNameStyleAndCharset) {
   text(0, 0, font("Segoe UI", 8), u"a");
   text(0, 0, font("  segoe ui ", 10), u"b");  // same entry, ignoring case and blanks

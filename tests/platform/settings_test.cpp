@@ -119,6 +119,22 @@ TEST(Settings, RichTextScaleFromOneToFourElseOne) {
   for (const auto& [value, scale] : cases) EXPECT_EQ(parse_rich_text_scale(value), scale) << value.value_or("(unset)");
 }
 
+TEST(Settings, PdfTextInTheCodePageUnlessAscii) {
+  const std::pair<Value, std::optional<PdfText>> cases[] = {
+      {nullopt, PdfText::CodePage}, {"", PdfText::CodePage},   {"codepage", PdfText::CodePage},
+      {"CodePage", PdfText::CodePage}, {"ascii", PdfText::Ascii}, {"ASCII", PdfText::Ascii},
+      {"utf8", nullopt},            {" ascii", nullopt},       {"ascii ", nullopt},
+      {"1252", nullopt},            {"asc", nullopt},
+  };
+  for (const auto& [value, text] : cases) {
+    const PdfTextSetting setting = parse_pdf_text_setting(value);
+    EXPECT_EQ(setting.text, text) << value.value_or("(unset)");
+    EXPECT_EQ(setting.value, value.value_or(""));
+  }
+  EXPECT_EQ(std::string(PdfTextSettingError("asc\xEEi").what()),
+            "NIMBRA_PDF_TEXT is \"asc\\xEEi\", which is neither \"codepage\" nor \"ascii\"");
+}
+
 TEST(Settings, SourceDateEpochAsSecondsElseNothing) {
   const std::pair<Value, std::optional<long long>> cases[] = {
       {nullopt, nullopt},
@@ -160,6 +176,7 @@ TEST(Settings, AChangeOfTheEnvironmentAfterTheFirstReadHasNoEffect) {
   const int scale = rich_text_scale_setting();
   const std::optional<long long> epoch = source_date_epoch_setting();
   const std::optional<SecretBytes> password = key_password_setting();
+  const PdfTextSetting pdf_text = pdf_text_setting();
 
   const std::pair<const char*, const char*> changes[] = {
       {"NIMBRA_ANSI_CODEPAGE", code_page.value == "1250" ? "1251" : "1250"},
@@ -172,6 +189,7 @@ TEST(Settings, AChangeOfTheEnvironmentAfterTheFirstReadHasNoEffect) {
       {"NIMBRA_RICHTEXT_SCALE", scale == 3 ? "2" : "3"},
       {"SOURCE_DATE_EPOCH", epoch == 86400 ? "172800" : "86400"},
       {"NIMBRA_KEY_PASSWORD", "changed"},
+      {"NIMBRA_PDF_TEXT", pdf_text.value == "ascii" ? "codepage" : "ascii"},
   };
   for (const auto& [name, value] : changes) test::set_environment(name, value);
 
@@ -182,6 +200,7 @@ TEST(Settings, AChangeOfTheEnvironmentAfterTheFirstReadHasNoEffect) {
   EXPECT_EQ(rich_text_scale_setting(), scale);
   EXPECT_EQ(source_date_epoch_setting(), epoch);
   EXPECT_EQ(key_password_setting(), password);
+  EXPECT_EQ(pdf_text_setting(), pdf_text);
   // Each answer is the one value read, not a copy made per call.
   EXPECT_EQ(&ansi_code_page_setting(), &ansi_code_page_setting());
   EXPECT_EQ(&locale_environment(), &locale_environment());
