@@ -9,6 +9,8 @@ packages=(
   libssl-dev openssl zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   libtiff-dev libwebp-dev libfreetype-dev libfontconfig-dev libicu-dev
   libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # The benchmarks' reference PDF writer.
+  libhpdf-dev
   fonts-urw-base35
   qpdf poppler-utils mupdf-tools python3 valgrind
   # Test fixtures: ImageMagick writes every raster format, LibreOffice Draw
