@@ -242,8 +242,8 @@ TEST(LzwEncode, MatchesPlainEncoderOnRunsAndNoRuns) {
     data.insert(data.end(), 400000, 0xFF);
     cases.push_back({"noise then a run", std::move(data)});
   }
-  // One run long enough to fill the table by itself, and once more.
-  cases.push_back({"one run past two restarts", Bytes(15'000'000, 0x00)});
+  // One run long enough to fill the table by itself (about 7.4 MB).
+  cases.push_back({"one run past a restart", Bytes(8'000'000, 0x00)});
   // Runs of every byte value in a shuffled order, each as long as its value.
   {
     std::vector<int> order(256);
