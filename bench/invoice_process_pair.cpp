@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  char pattern[] = "/tmp/nimbra-process-pair-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
+  std::string pattern = (std::filesystem::temp_directory_path() / "nimbra-process-pair-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
   const std::filesystem::path work = pattern;
   const std::string ex = NIMBRA_EXAMPLES_DIR;
 
