@@ -1,6 +1,9 @@
 // The PDF writer on an invoice-sized document, and the LZW encoder's
 // throughput against zlib's compress (level 6) on the same picture bytes:
 // both are the dictionary coder a PDF writer would run over image samples.
+// LZWEncode takes synthetic pictures; LZWEncodeRaster the three pictures of
+// the example invoice's page (logo, seal and original-string rasters, mostly
+// long runs of white).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "codec/lzw.h"
+#include "invoice_example.h"
 #include "pdf/pdf_document_filter.h"
 
 namespace {
@@ -92,8 +96,7 @@ std::vector<std::uint8_t> lzw_input() {
   return bytes;
 }
 
-void LZWEncode_nimbra(benchmark::State& state) {
-  const std::vector<std::uint8_t> input = lzw_input();
+void lzw_nimbra(benchmark::State& state, const std::vector<std::uint8_t>& input) {
   std::size_t out = 0;
   for (auto _ : state) {
     const auto encoded = codec::LZWEncode(input);
@@ -103,10 +106,8 @@ void LZWEncode_nimbra(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
   state.counters["ratio"] = static_cast<double>(out) / static_cast<double>(input.size());
 }
-BENCHMARK(LZWEncode_nimbra)->Name("LZWEncode/nimbra");
 
-void LZWEncode_reference(benchmark::State& state) {
-  const std::vector<std::uint8_t> input = lzw_input();
+void lzw_reference(benchmark::State& state, const std::vector<std::uint8_t>& input) {
   std::vector<std::uint8_t> output(compressBound(static_cast<uLong>(input.size())));
   uLongf out = 0;
   for (auto _ : state) {
@@ -117,6 +118,24 @@ void LZWEncode_reference(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
   state.counters["ratio"] = static_cast<double>(out) / static_cast<double>(input.size());
 }
+
+const std::vector<std::uint8_t>& raster_input() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::vector<std::uint8_t> all;
+    for (const auto& image : bench::first_page_images(bench::nimbra_example_pdf(bench::load_example_invoice(), 25)))
+      all.insert(all.end(), image.rgb.begin(), image.rgb.end());
+    return all;
+  }();
+  return bytes;
+}
+
+void LZWEncode_nimbra(benchmark::State& state) { lzw_nimbra(state, lzw_input()); }
+void LZWEncode_reference(benchmark::State& state) { lzw_reference(state, lzw_input()); }
+void LZWEncodeRaster_nimbra(benchmark::State& state) { lzw_nimbra(state, raster_input()); }
+void LZWEncodeRaster_reference(benchmark::State& state) { lzw_reference(state, raster_input()); }
+BENCHMARK(LZWEncode_nimbra)->Name("LZWEncode/nimbra");
 BENCHMARK(LZWEncode_reference)->Name("LZWEncode/reference");
+BENCHMARK(LZWEncodeRaster_nimbra)->Name("LZWEncodeRaster/nimbra");
+BENCHMARK(LZWEncodeRaster_reference)->Name("LZWEncodeRaster/reference");
 
 }  // namespace

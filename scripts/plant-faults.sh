@@ -50,6 +50,7 @@ linux_faults=(
   "cli-password-limit|cli/cli_io.cpp|s/^  if \\(secret.size\\(\\) > kPasswordLimit.bytes\\) throw too_large\\(name, kPasswordLimit\\);\\n//m|^CliInputLimits\\.InputsWithoutAnEnd"
   "output-through-symlink|cli/output_file.cpp|s/ \\x7c\\x7c S_ISLNK\\(info.st_mode\\)//|^CliOutputFiles\\.ASymlink"
   "lzw-code-width-late|src/codec/lzw.cpp|s/next_code == 512 \x7c\x7c/next_code == 513 \x7c\x7c/|^Lzw|^PdfGraphics\\.|^LogoPdf"
+  "lzw-run-walk-off-by-one|src/codec/lzw.cpp|s/        i \\+= run;/        i += run - 1;/|^LzwEncode\\."
   "base64-padding-dropped|src/codec/base64.cpp|s/out\\[2\\] = kAlphabet\\[\\(v >> 6\\) & 63\\];\\n    out\\[3\\] = '=';/out[2] = kAlphabet[(v >> 6) \\& 63];\\n    out[3] = 'A';/|^Base64"
   "best-fit-takes-the-mark|src/platform/code_page_icu.cpp|s/UChar32 base = decomposition.char32At\\(0\\);/UChar32 base = decomposition.char32At(decomposition.length() - 1);/|^CodePage|^UsAscii|^DoubleByte"
   "output-temporary-left|cli/output_file.cpp|s/^    if \\(!path_.empty\\(\\)\\) ::unlink\\(path_.c_str\\(\\)\\);\\n//m|^CliOutputFiles\\.AFailedReplacement"

@@ -1,6 +1,9 @@
 #include "codec/lzw.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -40,26 +43,27 @@ class BitWriter {
   unsigned pending_ = 0;
 };
 
-// (prefix code, next byte) -> code, open addressing. At most 3838 learned
-// entries live at once, so 8192 slots stay under half full.
+// (prefix code, next byte) -> code, open addressing; a slot holds the key
+// (20 bits) above the code (12 bits), and 0 when empty (no learned code is
+// 0). At most 3838 learned entries live at once: 8192 slots stay under half
+// full.
 class ChildTable {
  public:
-  void clear() noexcept { keys_.fill(0); }
+  void clear() noexcept { slots_.fill(0); }
 
-  // The code of the entry prefix+byte, or -1.
-  int find(std::uint32_t key) const noexcept {
+  // The code of the entry prefix+byte, or 0.
+  unsigned find(std::uint32_t key) const noexcept {
     for (std::uint32_t slot = hash(key);; slot = (slot + 1) & kMask) {
-      const std::uint32_t k = keys_[slot];
-      if (k == key + 1) return codes_[slot];
-      if (k == 0) return -1;
+      const std::uint32_t s = slots_[slot];
+      if (s >> 12 == key) return s & 0xFFFu;
+      if (s == 0) return 0;
     }
   }
 
   void insert(std::uint32_t key, unsigned code) noexcept {
     std::uint32_t slot = hash(key);
-    while (keys_[slot] != 0) slot = (slot + 1) & kMask;
-    keys_[slot] = key + 1;
-    codes_[slot] = static_cast<std::uint16_t>(code);
+    while (slots_[slot] != 0) slot = (slot + 1) & kMask;
+    slots_[slot] = (key << 12) | code;
   }
 
  private:
@@ -67,16 +71,101 @@ class ChildTable {
   static constexpr std::uint32_t kMask = kSlots - 1;
   static std::uint32_t hash(std::uint32_t key) noexcept { return (key * 2654435761u) >> 19; }
 
-  std::array<std::uint32_t, kSlots> keys_{};
-  std::array<std::uint16_t, kSlots> codes_{};
+  std::array<std::uint32_t, kSlots> slots_{};
 };
 
 bool widens(unsigned next_code) noexcept { return next_code == 512 || next_code == 1024 || next_code == 2048; }
 
+// How many of p[0..limit) equal `byte`.
+std::size_t run_length(const std::uint8_t* p, std::size_t limit, std::uint8_t byte) noexcept {
+  std::size_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t pattern = 0x0101010101010101ull * byte;
+    for (; n + 8 <= limit; n += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + n, 8);
+      if (const std::uint64_t diff = word ^ pattern; diff != 0)
+        return n + static_cast<std::size_t>(std::countr_zero(diff) / 8);
+    }
+  }
+  while (n < limit && p[n] == byte) ++n;
+  return n;
+}
+
+// The encoder's table, which the greedy parse walks along runs without
+// hashing. An entry's child by the entry's own last byte is kept with the
+// entry; the children by other bytes are in the child table. Entries that
+// are runs of one byte b (b, bb, bbb, ...) are listed per byte: the table is
+// prefix-closed, so it holds exactly the runs of b up to the longest, and the
+// match from a run entry along a run of input is found by counting the
+// input's run.
+class Dictionary {
+ public:
+  Dictionary() {
+    for (unsigned c = 0; c < 256; ++c) entries_[c] = {1, 0, static_cast<std::uint8_t>(c)};
+  }
+
+  void clear() noexcept {
+    children_.clear();
+    for (auto& codes : runs_) codes.clear();
+  }
+
+  // The longest match that starts with the entry `code` followed by
+  // in[i..n): its code, with i moved past it.
+  unsigned match(unsigned code, const std::uint8_t* in, std::size_t& i, std::size_t n) const noexcept {
+    while (i < n) {
+      const std::uint8_t byte = in[i];
+      const Entry& entry = entries_[code];
+      if (byte != entry.last) {
+        const unsigned child = children_.find((code << 8) | byte);
+        if (child == 0) break;
+        code = child;
+        ++i;
+      } else if (entry.run != 0) {
+        const unsigned longest = static_cast<unsigned>(runs_[byte].size()) + 1;
+        if (entry.run == longest) break;
+        const std::size_t run = run_length(in + i, std::min<std::size_t>(longest - entry.run, n - i), byte);
+        code = runs_[byte][entry.run + run - 2];
+        i += run;
+      } else {
+        if (entry.same == 0) break;
+        code = entry.same;
+        ++i;
+      }
+    }
+    return code;
+  }
+
+  // Entry `next` is the entry `code` followed by `byte`.
+  void learn(unsigned code, std::uint8_t byte, unsigned next) {
+    Entry& prefix = entries_[code];
+    Entry& entry = entries_[next];
+    entry = {0, 0, byte};
+    if (byte != prefix.last) {
+      children_.insert((code << 8) | byte, next);
+    } else if (prefix.run != 0) {
+      entry.run = static_cast<std::uint16_t>(prefix.run + 1);
+      runs_[byte].push_back(static_cast<std::uint16_t>(next));
+    } else {
+      prefix.same = static_cast<std::uint16_t>(next);
+    }
+  }
+
+ private:
+  struct Entry {
+    std::uint16_t run;   // the length when the entry is a run of one byte, else 0
+    std::uint16_t same;  // the child by `last` (not kept for runs), or 0
+    std::uint8_t last;   // the entry's last byte
+  };
+  std::array<Entry, kTableSize> entries_{};
+  ChildTable children_;
+  std::array<std::vector<std::uint16_t>, 256> runs_;  // [k - 2]: the run of length k
+};
+
 void encode_into(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& out) {
   out.reserve(out.size() + source.size() / 2 + 16);
   BitWriter writer(out);
-  auto table = std::make_unique<ChildTable>();
+  auto table = std::make_unique<Dictionary>();
   unsigned width = 9;
   unsigned next = kFirstFree;
   writer.put(kClearCode, width);
@@ -85,12 +174,7 @@ void encode_into(std::span<const std::uint8_t> source, std::vector<std::uint8_t>
     unsigned code = source[0];
     std::size_t i = 1;
     for (;;) {
-      while (i < n) {
-        const int child = table->find((code << 8) | source[i]);
-        if (child < 0) break;
-        code = static_cast<unsigned>(child);
-        ++i;
-      }
+      code = table->match(code, source.data(), i, n);
       writer.put(code, width);
       // The entry this code starts (match + next byte) takes the next free code.
       if (i == n) {
@@ -107,7 +191,7 @@ void encode_into(std::span<const std::uint8_t> source, std::vector<std::uint8_t>
         next = kFirstFree;
         width = 9;
       } else {
-        table->insert((code << 8) | byte, next);
+        table->learn(code, byte, next);
         ++next;
         if (widens(next)) ++width;
       }

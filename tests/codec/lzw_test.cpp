@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 #include <string>
+#include <unordered_map>
 
 #include "pdf_test_support.h"
 #include "support/openssl_tool.h"
@@ -95,6 +97,54 @@ Bytes reference_encode(const Bytes& in) {
   return writer.finish();
 }
 
+// The textbook greedy encoder: one (prefix code, byte) lookup per input byte.
+// Also tells where the table restarted: the input position of the byte that
+// begins the first match after each clear code.
+struct PlainEncoding {
+  Bytes bytes;
+  std::vector<std::size_t> restarts;
+};
+
+PlainEncoding plain_encode(const Bytes& in) {
+  CodeWriter writer;
+  PlainEncoding result;
+  std::unordered_map<std::uint32_t, unsigned> table;
+  unsigned width = 9;
+  unsigned next = 258;
+  auto learned = [&] {
+    ++next;
+    if (next == 512 || next == 1024 || next == 2048) ++width;
+  };
+  writer.put(256, width);
+  if (!in.empty()) {
+    unsigned code = in[0];
+    for (std::size_t i = 1; i < in.size(); ++i) {
+      const std::uint32_t key = (code << 8) | in[i];
+      if (const auto it = table.find(key); it != table.end()) {
+        code = it->second;
+        continue;
+      }
+      writer.put(code, width);
+      if (next == 4095) {
+        writer.put(256, width);
+        table.clear();
+        next = 258;
+        width = 9;
+        result.restarts.push_back(i);
+      } else {
+        table.emplace(key, next);
+        learned();
+      }
+      code = in[i];
+    }
+    writer.put(code, width);
+    learned();
+  }
+  writer.put(257, width);
+  result.bytes = writer.finish();
+  return result;
+}
+
 Bytes decode(const Bytes& in) {
   Bytes out;
   LZWDecode(in, out);
@@ -142,6 +192,81 @@ TEST(LzwEncode, MatchesGreedyReferenceAndRoundTrips) {
     ASSERT_EQ(encoded, reference_encode(c.data));
     EXPECT_EQ(decode(encoded), c.data);
   }
+}
+
+// Runs of random lengths up to max_run; `white` of them are 0xFF, the others
+// of any byte value.
+Bytes random_runs(std::size_t n, unsigned seed, double white, std::size_t max_run) {
+  std::mt19937 rng(seed);
+  std::bernoulli_distribution is_white(white);
+  std::uniform_int_distribution<int> any_byte(0, 255);
+  // Lengths spread over every scale up to max_run.
+  std::uniform_real_distribution<double> scale(0.0, std::log(static_cast<double>(max_run)));
+  Bytes out;
+  while (out.size() < n) {
+    const auto byte = static_cast<std::uint8_t>(is_white(rng) ? 0xFF : any_byte(rng));
+    const auto length = static_cast<std::size_t>(std::exp(scale(rng)));
+    out.insert(out.end(), std::min(length, n - out.size()), byte);
+  }
+  return out;
+}
+
+// Random bytes, each different from the one before.
+Bytes no_runs(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> step(1, 255);
+  Bytes out(n);
+  int byte = 0;
+  for (auto& b : out) b = static_cast<std::uint8_t>(byte = (byte + step(rng)) % 256);
+  return out;
+}
+
+// The fast encoder's walk along runs against the plain encoder: runs long and
+// short, of every byte value, ending the input, and a table that fills in the
+// middle of a run.
+TEST(LzwEncode, MatchesPlainEncoderOnRunsAndNoRuns) {
+  struct Case {
+    std::string name;
+    Bytes data;
+  };
+  std::vector<Case> cases;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    cases.push_back({"mostly white, long runs", random_runs(60000 + seed * 7919, seed, 0.8, 5000)});
+    cases.push_back({"mixed runs", random_runs(30000 + seed * 3571, seed + 100, 0.3, 300)});
+    cases.push_back({"short runs", random_runs(20000, seed + 200, 0.5, 4)});
+    cases.push_back({"no runs", no_runs(10000 + seed * 997, seed + 300)});
+  }
+  // Noise, then one run: the table fills somewhere inside the run.
+  for (std::size_t noise : {3000u, 4000u, 5000u, 6000u, 7000u}) {
+    Bytes data = no_runs(noise, static_cast<unsigned>(noise));
+    data.insert(data.end(), 400000, 0xFF);
+    cases.push_back({"noise then a run", std::move(data)});
+  }
+  // One run long enough to fill the table by itself (about 7.4 MB).
+  cases.push_back({"one run past a restart", Bytes(8'000'000, 0x00)});
+  // Runs of every byte value in a shuffled order, each as long as its value.
+  {
+    std::vector<int> order(256);
+    for (int b = 0; b < 256; ++b) order[static_cast<std::size_t>(b)] = b;
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    Bytes data;
+    for (int round = 0; round < 3; ++round)
+      for (int b : order) data.insert(data.end(), static_cast<std::size_t>(b + 1 + round * 50), static_cast<std::uint8_t>(b));
+    cases.push_back({"every byte value", std::move(data)});
+  }
+
+  std::size_t restarts_inside_runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ", size " + std::to_string(c.data.size()));
+    const PlainEncoding plain = plain_encode(c.data);
+    const Bytes encoded = LZWEncode(c.data);
+    ASSERT_EQ(encoded, plain.bytes);
+    EXPECT_EQ(decode(encoded), c.data);
+    for (const std::size_t at : plain.restarts)
+      if (at + 1 < c.data.size() && c.data[at - 1] == c.data[at] && c.data[at] == c.data[at + 1]) ++restarts_inside_runs;
+  }
+  // The cases above do restart inside runs.
+  EXPECT_GE(restarts_inside_runs, 3u);
 }
 
 TEST(LzwEncode, TableFullSendsTwelveBitClearAndDropsToNineBits) {

@@ -1,0 +1,136 @@
+// invoice_process_pair: the whole process, start to exit. Runs `nimbra pdf` on
+// the bundled example (two pages, logo) and the libharu reference program
+// (haru_invoice) on the same packets, logo and rasters, alternately, and
+// prints each side's median wall-clock and CPU time and nimbra's over the
+// reference's.
+//   invoice_process_pair [--repetitions N] [--nimbra PATH] [--haru PATH]
+// The rasters the reference shows are taken once from nimbra's own PDF.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "invoice_example.h"
+
+extern char** environ;
+
+namespace {
+
+struct Timing {
+  double wall_ms = 0;
+  double cpu_ms = 0;
+};
+
+Timing run(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "invoice_process_pair: cannot start %s\n", argv[0]);
+    std::exit(1);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "invoice_process_pair: %s failed\n", argv[0]);
+    std::exit(1);
+  }
+  const auto end = std::chrono::steady_clock::now();
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return {std::chrono::duration<double, std::milli>(end - start).count(), ms(usage.ru_utime) + ms(usage.ru_stime)};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "invoice_process_pair: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int repetitions = 7;
+  std::string nimbra = NIMBRA_CLI_PATH;
+  std::string haru = HARU_INVOICE_PATH;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--repetitions") {
+      repetitions = std::max(1, std::atoi(argv[i + 1]));
+    } else if (option == "--nimbra") {
+      nimbra = argv[i + 1];
+    } else if (option == "--haru") {
+      haru = argv[i + 1];
+    } else {
+      std::fprintf(stderr, "usage: invoice_process_pair [--repetitions N] [--nimbra PATH] [--haru PATH]\n");
+      return 64;
+    }
+  }
+
+  std::string pattern = (std::filesystem::temp_directory_path() / "nimbra-process-pair-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  const std::filesystem::path work = pattern;
+  const std::string ex = NIMBRA_EXAMPLES_DIR;
+
+  const nimbra::bench::ExampleInvoice example = nimbra::bench::load_example_invoice();
+  const auto images = nimbra::bench::first_page_images(nimbra::bench::nimbra_example_pdf(example, 25));
+  if (images.size() != 3) {
+    std::fprintf(stderr, "invoice_process_pair: expected the logo and two rasters on page 1\n");
+    return 1;
+  }
+  write_file(work / "seal.ppm", nimbra::bench::to_ppm(images[1]));
+  write_file(work / "cadena.ppm", nimbra::bench::to_ppm(images[2]));
+
+  const std::vector<std::string> inputs = {"--header", ex + "/factura_encabezado.xml", "--detail",
+                                           ex + "/factura_conceptos.xml", "--importe-file",
+                                           ex + "/importe_con_letra.txt", "--logo", ex + "/logo.png"};
+  std::vector<std::string> ours = {nimbra, "pdf"};
+  ours.insert(ours.end(), inputs.begin(), inputs.end());
+  ours.insert(ours.end(), {"--cadena", ex + "/cadena.txt", "-o", (work / "nimbra.pdf").string()});
+  std::vector<std::string> reference = {haru};
+  reference.insert(reference.end(), inputs.begin(), inputs.end());
+  reference.insert(reference.end(), {"--seal", (work / "seal.ppm").string(), "--cadena",
+                                     (work / "cadena.ppm").string(), "-o", (work / "haru.pdf").string()});
+
+  // One untimed run each, then the two in turn.
+  run(ours);
+  run(reference);
+  std::vector<double> ours_wall, ours_cpu, reference_wall, reference_cpu;
+  for (int i = 0; i < repetitions; ++i) {
+    const Timing a = run(ours);
+    const Timing b = run(reference);
+    ours_wall.push_back(a.wall_ms);
+    ours_cpu.push_back(a.cpu_ms);
+    reference_wall.push_back(b.wall_ms);
+    reference_cpu.push_back(b.cpu_ms);
+  }
+  std::printf("whole process, example invoice (2 pages, logo), %d runs each, medians:\n", repetitions);
+  std::printf("%-28s %10s %10s %12s\n", "", "wall ms", "CPU ms", "PDF bytes");
+  std::printf("%-28s %10.2f %10.2f %12ju\n", "nimbra pdf", median(ours_wall), median(ours_cpu),
+              static_cast<std::uintmax_t>(std::filesystem::file_size(work / "nimbra.pdf")));
+  std::printf("%-28s %10.2f %10.2f %12ju\n", "haru_invoice (libharu)", median(reference_wall), median(reference_cpu),
+              static_cast<std::uintmax_t>(std::filesystem::file_size(work / "haru.pdf")));
+  std::printf("%-28s %10.3f %10.3f\n", "ratio nimbra / libharu", median(ours_wall) / median(reference_wall),
+              median(ours_cpu) / median(reference_cpu));
+  std::filesystem::remove_all(work);
+  return 0;
+}
