@@ -17,7 +17,7 @@ namespace nimbra::test {
 namespace {
 
 constexpr int kThreads = 16;
-constexpr int kSteps = 11;
+constexpr int kSteps = 12;
 constexpr int kNoticeStep = 7;
 constexpr int kCodePageStep = 8;
 constexpr int kInvoiceStep = 10;
@@ -38,6 +38,7 @@ std::string step(int index, const ExportFixtures& fixtures) {
     // The environment's code page (1252), set while the others convert text.
     case kCodePageStep: return std::to_string(SetAnsiCodePage(1252));
     case 9: return NimbraVersion();
+    case 11: return seal_with_digest(fixtures.pem, "sha1", kOriginal);
     default: return invoice(fixtures, "CIEN PESOS");
   }
 }

@@ -117,6 +117,17 @@ inline std::string seal(const std::string& pem, const std::string& original) {
   return out;
 }
 
+inline std::string seal_with_digest(const std::string& pem, const char* digest, const std::string& original) {
+  std::string copy = original;
+  char* text = copy.data();
+  char* signature = nullptr;
+  int32_t length = -1;
+  const int32_t code = DigitalSignatureWithDigest(pem.c_str(), digest, &text, &signature, &length);
+  std::string out = std::to_string(code);
+  if (code == 0) out += "\n" + text_or_null(text) + "\n" + std::string(signature, static_cast<std::size_t>(length));
+  return out;
+}
+
 inline std::string error_message(int32_t code) {
   char* message = nullptr;
   GetError(code, &message);

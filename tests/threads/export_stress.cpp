@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 struct Expected {
   std::string original, plain, importe;
   std::string converted, wrong_password, wrong_password_message, missing_file, missing_file_message;
-  std::string sealed, bad_key_seal, read_key_message, constant_message;
+  std::string sealed, sealed_sha256, bad_key_seal, read_key_message, constant_message;
   std::string enciphered_a, enciphered_b, deciphered_a_under_b;
   std::string invoice;
 };
@@ -68,6 +68,7 @@ Expected expected_for(const ExportFixtures& fixtures, int worker) {
   e.missing_file_message = error_message(NIMBRA_ERR_OPEN_INPUT);
   ERR_clear_error();
   e.sealed = seal(fixtures.pem, e.original);
+  e.sealed_sha256 = seal_with_digest(fixtures.pem, "sha256", e.original);
   e.bad_key_seal = seal("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n", e.original);
   e.read_key_message = error_message(NIMBRA_ERR_READ_KEY);
   ERR_clear_error();
@@ -99,6 +100,7 @@ void round(Shared& shared, const Expected& e, int worker) {
   shared.check(missing == e.missing_file && missing_message == e.missing_file_message,
                who + "missing key file: " + missing_message);
   shared.check(seal(f.pem, e.original) == e.sealed, who + "seal");
+  shared.check(seal_with_digest(f.pem, "sha256", e.original) == e.sealed_sha256, who + "seal over SHA-256");
   const std::string bad_seal = seal("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n", e.original);
   const std::string read_message = error_message(NIMBRA_ERR_READ_KEY);
   ERR_clear_error();
