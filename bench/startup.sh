@@ -3,7 +3,8 @@
 # bundled example (written to a temporary file) and of `nimbra --version`
 # (loading and linking alone), each build's runs alternated with the others'
 # so that load on the machine falls on all alike. Prints the median and the
-# quartiles of each, in milliseconds.
+# quartiles of each wall time, and the median processor time (user + system,
+# which waiting for a busy processor does not inflate), in milliseconds.
 #
 #   bash bench/startup.sh [-n RUNS] BUILD_DIR [BUILD_DIR...]
 #
@@ -36,11 +37,11 @@ null = os.open(os.devnull, os.O_WRONLY)
 def run(argv):
     start = time.perf_counter_ns()
     pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, null, 1)])
-    _, status = os.waitpid(pid, 0)
+    _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter_ns() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"startup.sh: {' '.join(argv)} failed")
-    return elapsed / 1e6
+    return elapsed / 1e6, (usage.ru_utime + usage.ru_stime) * 1e3
 for _, _, argv in commands:
     run(argv)  # warm the page cache
 times = {i: [] for i in range(len(commands))}
@@ -48,6 +49,9 @@ for _ in range(runs):
     for i, (_, _, argv) in enumerate(commands):
         times[i].append(run(argv))
 for i, (build, what, _) in enumerate(commands):
-    q = statistics.quantiles(times[i], n=4)
-    print(f"{build:40} {what:10} median {statistics.median(times[i]):6.2f} ms  (quartiles {q[0]:.2f}-{q[2]:.2f}, {runs} runs)")
+    wall = [w for w, _ in times[i]]
+    q = statistics.quantiles(wall, n=4)
+    cpu = statistics.median(c for _, c in times[i])
+    print(f"{build:32} {what:9} wall median {statistics.median(wall):6.2f} ms (quartiles {q[0]:.2f}-{q[2]:.2f}),"
+          f" processor {cpu:6.2f} ms, {runs} runs")
 PY
