@@ -262,13 +262,21 @@ std::array<char16_t, 256> code_page_byte_characters(const CodePage& code_page) {
 }
 
 struct FontProvider::Config {
-  std::unique_ptr<FcConfig, ConfigDestroyer> config;
+  std::unique_ptr<FcConfig, ConfigDestroyer> first;
+  std::function<FcConfig*()> load_fallback;
+  bool fallback_loaded = false;                        // guarded by the provider's mutex
+  std::unique_ptr<FcConfig, ConfigDestroyer> fallback;  // likewise
 };
 
-FontProvider::FontProvider(std::optional<std::string> fallback_family)
+FontProvider::Configurations FontProvider::system_configurations() {
+  return {load_font_configuration, load_fallback_font_configuration};
+}
+
+FontProvider::FontProvider(std::optional<std::string> fallback_family, Configurations configurations)
     : config_(std::make_unique<Config>()), library_(std::make_shared<font_detail::Library>()) {
-  config_->config.reset(load_font_configuration());
-  if (!config_->config) throw FontError("fontconfig could not be initialised");
+  if (configurations.first) config_->first.reset(configurations.first());
+  if (!config_->first) throw FontError("fontconfig could not be initialised");
+  config_->load_fallback = std::move(configurations.fallback);
   if (fallback_family && !fallback_family->empty()) fallbacks_.push_back(*fallback_family);
   for (const char* family : {"Selawik", "Nimbus Sans"}) {
     if (std::none_of(fallbacks_.begin(), fallbacks_.end(), [&](const std::string& f) {
@@ -297,15 +305,15 @@ ResolvedFont FontProvider::resolve(std::string_view family, bool bold, bool ital
   const std::string key = ascii_lower(wanted) + (bold ? "\tB" : "\t") + (italic ? "\tI" : "\t");
   std::lock_guard lock(mutex_);
   if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
-  ResolvedFont result;
-  result.requested_family = wanted;
-  result.face = wanted.empty() ? nullptr : find_family(wanted, bold, italic);
-  if (!result.face) {
-    result.fallback = true;
-    for (const std::string& fallback : fallbacks_) {
-      result.face = find_family(fallback, bold, italic);
-      if (result.face) break;
+  ResolvedFont result = resolve_in(config_->first.get(), wanted, bold, italic);
+  if (!result.face && config_->load_fallback) {
+    // Families the first configuration does not have may still be found by
+    // the system's whole configuration (folders its rules add, say).
+    if (!config_->fallback_loaded) {
+      config_->fallback.reset(config_->load_fallback());
+      config_->fallback_loaded = true;
     }
+    if (config_->fallback) result = resolve_in(config_->fallback.get(), wanted, bold, italic);
   }
   if (!result.face) {
     std::string tried;
@@ -316,18 +324,35 @@ ResolvedFont FontProvider::resolve(std::string_view family, bool bold, bool ital
   return result;
 }
 
-std::shared_ptr<const FontFace> FontProvider::find_family(const std::string& family, bool bold, bool italic) const {
+// The family asked for, else the first fallback installed; no face when
+// none is.
+ResolvedFont FontProvider::resolve_in(FcConfig* config, const std::string& family, bool bold, bool italic) const {
+  ResolvedFont result;
+  result.requested_family = family;
+  result.face = family.empty() ? nullptr : find_family(config, family, bold, italic);
+  if (!result.face) {
+    result.fallback = true;
+    for (const std::string& fallback : fallbacks_) {
+      result.face = find_family(config, fallback, bold, italic);
+      if (result.face) break;
+    }
+  }
+  return result;
+}
+
+std::shared_ptr<const FontFace> FontProvider::find_family(FcConfig* config, const std::string& family, bool bold,
+                                                          bool italic) const {
   std::unique_ptr<FcPattern, PatternDestroyer> pattern(FcPatternCreate());
   if (!pattern) return nullptr;
   const auto* family_utf8 = reinterpret_cast<const FcChar8*>(family.c_str());
   FcPatternAddString(pattern.get(), FC_FAMILY, family_utf8);
   FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(config_->config.get(), pattern.get(), FcMatchPattern);
+  FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
   std::unique_ptr<FcFontSet, FontSetDestroyer> set(
-      FcFontSort(config_->config.get(), pattern.get(), FcFalse, nullptr, &result));
+      FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
   if (!set) return nullptr;
   for (int i = 0; i < set->nfont; ++i) {
     FcPattern* font = set->fonts[i];

@@ -8,12 +8,14 @@
 // NIMBRA_FONT_FALLBACK), then "Selawik", then "Nimbus Sans".
 #pragma once
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -150,8 +152,20 @@ struct ResolvedFont {
 // so a provider may be shared by any number of threads.
 class FontProvider {
  public:
+  // Where fonts are looked up: `first` for every request and, when it has
+  // none of the request's families (asked for or fallback), `fallback`,
+  // loaded on first need (none when empty). Each returns a configuration the
+  // provider then owns, or null.
+  struct Configurations {
+    std::function<FcConfig*()> first;
+    std::function<FcConfig*()> fallback;
+  };
+  // The system's: see font_configuration.h.
+  static Configurations system_configurations();
+
   // `fallback_family` goes first in the fallback order when given.
-  explicit FontProvider(std::optional<std::string> fallback_family = std::nullopt);
+  explicit FontProvider(std::optional<std::string> fallback_family = std::nullopt,
+                        Configurations configurations = system_configurations());
   ~FontProvider();
   FontProvider(const FontProvider&) = delete;
   FontProvider& operator=(const FontProvider&) = delete;
@@ -171,7 +185,9 @@ class FontProvider {
   ResolvedFont resolve(std::string_view family, bool bold, bool italic) const;
 
  private:
-  std::shared_ptr<const FontFace> find_family(const std::string& family, bool bold, bool italic) const;
+  ResolvedFont resolve_in(FcConfig* config, const std::string& family, bool bold, bool italic) const;
+  std::shared_ptr<const FontFace> find_family(FcConfig* config, const std::string& family, bool bold,
+                                              bool italic) const;
   std::shared_ptr<const FontFace> load_file(const std::string& family, const std::string& path, int index) const;
 
   struct Config;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
+
+#include "platform/font_configuration.h"
 
 namespace nimbra::platform {
 namespace {
@@ -164,6 +167,95 @@ TEST_F(FontProviderTest, SharedAcrossThreads) {
   }
   for (auto& thread : threads) thread.join();
   for (const int r : results) EXPECT_EQ(r, expected);
+}
+
+// The families fontconfig's whole configuration knows, in a table of requests
+// with the invoice's own (Segoe UI, its fallbacks) and ones nowhere installed.
+std::vector<std::string> requested_families() {
+  std::vector<std::string> families = {"Segoe UI", "segoe ui", "Nimbus Sans", "Selawik", "", "No Such Family"};
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  std::set<std::string> installed;
+  if (FcFontSet* set = FcConfigGetFonts(config, FcSetSystem)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* name = nullptr;
+      for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &name) == FcResultMatch; ++k)
+        installed.insert(reinterpret_cast<const char*>(name));
+    }
+  }
+  FcConfigDestroy(config);
+  families.insert(families.end(), installed.begin(), installed.end());
+  return families;
+}
+
+FontProvider::Configurations whole_system_configuration() { return {FcInitLoadConfigAndFonts, {}}; }
+
+// Each request resolved by two providers gives the same file and the same
+// fallback flag.
+void expect_same_resolution(const FontProvider& tried, const FontProvider& reference,
+                            const std::vector<std::string>& families) {
+  for (const std::string& family : families) {
+    for (const bool bold : {false, true}) {
+      for (const bool italic : {false, true}) {
+        SCOPED_TRACE(family + (bold ? " bold" : "") + (italic ? " italic" : ""));
+        const ResolvedFont expected = reference.resolve(family, bold, italic);
+        const ResolvedFont got = tried.resolve(family, bold, italic);
+        EXPECT_EQ(got.face->file_path(), expected.face->file_path());
+        EXPECT_EQ(got.face->family(), expected.face->family());
+        EXPECT_EQ(got.fallback, expected.fallback);
+      }
+    }
+  }
+}
+
+// The folders-only configuration searched first finds what the system's
+// whole configuration finds, under each fallback setting.
+TEST(FontConfigurations, FoldersOnlyResolveAsTheSystemConfiguration) {
+  const std::vector<std::string> families = requested_families();
+  ASSERT_GT(families.size(), 10u);
+  for (const std::optional<std::string>& fallback :
+       {std::optional<std::string>(), std::optional<std::string>("Nimbus Sans"),
+        std::optional<std::string>("DejaVu Sans")}) {
+    SCOPED_TRACE(fallback.value_or("(no fallback setting)"));
+    const FontProvider tried(fallback);
+    const FontProvider reference(fallback, whole_system_configuration());
+    expect_same_resolution(tried, reference, families);
+  }
+}
+
+// The invoice's fonts come from the first configuration alone: the system's
+// whole one, slow to load, is never needed for them.
+TEST(FontConfigurations, TheInvoiceFontsNeedNoSecondConfiguration) {
+  int loads = 0;
+  const FontProvider provider("Nimbus Sans", {load_font_configuration, [&] {
+                                                ++loads;
+                                                return load_fallback_font_configuration();
+                                              }});
+  for (const bool bold : {false, true})
+    for (const bool italic : {false, true}) EXPECT_TRUE(provider.resolve("Segoe UI", bold, italic).face);
+  EXPECT_EQ(loads, 0);
+}
+
+// Families missing from the first configuration come from the fallback one,
+// loaded once; with neither having them the request fails.
+TEST(FontConfigurations, MissingFamiliesComeFromTheFallback) {
+  const auto no_fonts = [] {
+    FcConfig* config = FcConfigCreate();
+    FcConfigBuildFonts(config);
+    return config;
+  };
+  int loads = 0;
+  const FontProvider provider("Nimbus Sans", {no_fonts, [&] {
+                                                ++loads;
+                                                return FcInitLoadConfigAndFonts();
+                                              }});
+  const FontProvider reference("Nimbus Sans", whole_system_configuration());
+  expect_same_resolution(provider, reference, {"Segoe UI", "Nimbus Sans", "DejaVu Sans"});
+  EXPECT_EQ(loads, 1);
+
+  const FontProvider nowhere("Nimbus Sans", {no_fonts, no_fonts});
+  EXPECT_THROW(nowhere.resolve("Nimbus Sans", false, false), FontError);
+  const FontProvider without_fallback("Nimbus Sans", {no_fonts, {}});
+  EXPECT_THROW(without_fallback.resolve("Nimbus Sans", false, false), FontError);
 }
 
 }  // namespace
