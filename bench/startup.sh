@@ -30,28 +30,31 @@ def pdf(nimbra):
             "-o", os.path.join(out, "x.pdf")]
 commands = []
 for build in builds:
-    nimbra = os.path.join(os.path.abspath(build), "cli", "nimbra")
-    commands.append((build, "pdf", pdf(nimbra)))
-    commands.append((build, "--version", [nimbra, "--version"]))
+    build = os.path.abspath(build)
+    nimbra = os.path.join(build, "cli", "nimbra")
+    # The build's own library first, also for a build copied elsewhere.
+    env = dict(os.environ, LD_LIBRARY_PATH=os.path.join(build, "src"))
+    commands.append((build, "pdf", pdf(nimbra), env))
+    commands.append((build, "--version", [nimbra, "--version"], env))
 null = os.open(os.devnull, os.O_WRONLY)
-def run(argv):
+def run(argv, env):
     start = time.perf_counter_ns()
-    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, null, 1)])
+    pid = os.posix_spawn(argv[0], argv, env, file_actions=[(os.POSIX_SPAWN_DUP2, null, 1)])
     _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter_ns() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"startup.sh: {' '.join(argv)} failed")
     return elapsed / 1e6, (usage.ru_utime + usage.ru_stime) * 1e3
-for _, _, argv in commands:
-    run(argv)  # warm the page cache
+for _, _, argv, env in commands:
+    run(argv, env)  # warm the page cache
 times = {i: [] for i in range(len(commands))}
 for _ in range(runs):
-    for i, (_, _, argv) in enumerate(commands):
-        times[i].append(run(argv))
-for i, (build, what, _) in enumerate(commands):
+    for i, (_, _, argv, env) in enumerate(commands):
+        times[i].append(run(argv, env))
+for i, (build, what, _, _) in enumerate(commands):
     wall = [w for w, _ in times[i]]
     q = statistics.quantiles(wall, n=4)
     cpu = statistics.median(c for _, c in times[i])
-    print(f"{build:32} {what:9} wall median {statistics.median(wall):6.2f} ms (quartiles {q[0]:.2f}-{q[2]:.2f}),"
+    print(f"{os.path.basename(build):20} {what:9} wall median {statistics.median(wall):6.2f} ms (quartiles {q[0]:.2f}-{q[2]:.2f}),"
           f" processor {cpu:6.2f} ms, {runs} runs")
 PY
