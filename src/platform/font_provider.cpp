@@ -140,51 +140,65 @@ int FontFace::pixel_size(double point_size, int dpi) noexcept {
 int FontFace::text_width(std::u16string_view text, double point_size, int dpi) const {
   const int pixels = std::abs(pixel_size(point_size, dpi));
   if (pixels == 0 || text.empty()) return 0;
-  if (const AdvanceTable* table = advance_table(pixels)) {
+  if (AdvanceTable* table = advance_table(pixels)) {
     long long width = 0;
-    bool all_in_table = true;
-    for (char16_t c : text) {
-      if (c >= kTableCharacters) {
-        all_in_table = false;
-        break;
-      }
-      width += table->advance[c];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char16_t c = text[i];
+      if (c >= kTableCharacters) return locked_text_width(text, pixels);
+      int advance = table->advance[c].load(std::memory_order_relaxed);
+      if (advance == kUnmeasured) advance = measure_advances(*table, text.substr(i));
+      width += advance;
     }
-    if (all_in_table) return static_cast<int>(width);
+    return static_cast<int>(width);
   }
   return locked_text_width(text, pixels);
 }
 
-const FontFace::AdvanceTable* FontFace::advance_table(int pixels) const {
+FontFace::AdvanceTable::AdvanceTable(int pixel_size) noexcept : pixels(pixel_size) {
+  for (auto& a : advance) a.store(kUnmeasured, std::memory_order_relaxed);
+}
+
+FontFace::AdvanceTable* FontFace::advance_table(int pixels) const {
   for (const auto& slot : advance_tables_) {
-    const AdvanceTable* table = slot.load(std::memory_order_acquire);
+    AdvanceTable* table = slot.load(std::memory_order_acquire);
     if (table == nullptr) break;
     if (table->pixels == pixels) return table;
   }
   std::lock_guard lock(mutex_);
-  std::size_t free_slot = kTableSlots;
-  for (std::size_t i = 0; i < kTableSlots; ++i) {
-    const AdvanceTable* table = advance_tables_[i].load(std::memory_order_acquire);
-    if (table == nullptr) {
-      free_slot = i;
-      break;
+  for (auto& slot : advance_tables_) {
+    AdvanceTable* table = slot.load(std::memory_order_acquire);
+    if (table != nullptr) {
+      if (table->pixels == pixels) return table;  // made meanwhile by another thread
+      continue;
     }
-    if (table->pixels == pixels) return table;  // built meanwhile by another thread
+    advance_table_storage_.push_back(std::make_unique<AdvanceTable>(pixels));
+    table = advance_table_storage_.back().get();
+    slot.store(table, std::memory_order_release);
+    return table;
   }
-  if (free_slot == kTableSlots) return nullptr;  // more sizes than slots: the locked path serves
-  auto table = std::make_unique<AdvanceTable>();
-  table->pixels = pixels;
+  return nullptr;  // more sizes than slots: the locked path serves
+}
+
+// Measures, under the lock, every character of the text that the table does
+// not have yet (one size change for all of them), and returns the advance of
+// the first.
+int FontFace::measure_advances(AdvanceTable& table, std::u16string_view text) const {
+  std::lock_guard lock(mutex_);
   FT_Face face = face_.get();
-  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0) return nullptr;
-  for (char32_t c = 0; c < kTableCharacters; ++c) {
-    const FT_UInt glyph = FT_Get_Char_Index(face, c);
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) return nullptr;
-    table->advance[c] = static_cast<int>((face->glyph->advance.x + 32) >> 6);  // hinted: whole pixels
+  bool size_set = false;
+  for (const char16_t c : text) {
+    if (c >= kTableCharacters || table.advance[c].load(std::memory_order_relaxed) != kUnmeasured) continue;
+    if (!size_set) {
+      const FT_Error error = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(table.pixels));
+      if (error != 0) throw FontError(freetype_message(error));
+      size_set = true;
+    }
+    const FT_Error error = FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_DEFAULT);
+    if (error != 0) throw FontError(freetype_message(error));
+    // Hinted loads give whole-pixel advances in 26.6.
+    table.advance[c].store(static_cast<int>((face->glyph->advance.x + 32) >> 6), std::memory_order_relaxed);
   }
-  const AdvanceTable* published = table.get();
-  advance_table_storage_.push_back(std::move(table));
-  advance_tables_[free_slot].store(published, std::memory_order_release);
-  return published;
+  return table.advance[text[0]].load(std::memory_order_relaxed);
 }
 
 int FontFace::locked_text_width(std::u16string_view text, int pixels) const {

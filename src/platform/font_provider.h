@@ -114,18 +114,22 @@ class FontFace {
   mutable std::mutex mutex_;
   mutable std::unordered_map<std::uint64_t, int> pixel_advances_;  // (pixel size, glyph) -> pixels
 
-  // The advances of U+0000-U+024F (Latin text) at one pixel size, built once
-  // under the lock and then read without it: measuring is the renderer's
-  // most frequent call, and threads laying out invoices share the face.
+  // The advances of U+0000-U+024F (Latin text) at one pixel size, each
+  // measured under the lock on first use and then read without it: measuring
+  // is the renderer's most frequent call, threads laying out invoices share
+  // the face, and a text uses few of the characters.
   static constexpr char32_t kTableCharacters = 0x250;
+  static constexpr int kUnmeasured = -1;
   struct AdvanceTable {
-    int pixels;
-    std::array<int, kTableCharacters> advance;
+    explicit AdvanceTable(int pixels) noexcept;
+    const int pixels;
+    std::array<std::atomic<int>, kTableCharacters> advance;  // kUnmeasured until measured
   };
-  static constexpr std::size_t kTableSlots = 8;
-  mutable std::array<std::atomic<const AdvanceTable*>, kTableSlots> advance_tables_{};
-  mutable std::vector<std::unique_ptr<const AdvanceTable>> advance_table_storage_;  // guarded by mutex_
-  const AdvanceTable* advance_table(int pixels) const;
+  static constexpr std::size_t kTableSlots = 16;
+  mutable std::array<std::atomic<AdvanceTable*>, kTableSlots> advance_tables_{};
+  mutable std::vector<std::unique_ptr<AdvanceTable>> advance_table_storage_;  // guarded by mutex_
+  AdvanceTable* advance_table(int pixels) const;
+  int measure_advances(AdvanceTable& table, std::u16string_view text) const;
   int locked_text_width(std::u16string_view text, int pixels) const;
   int units_per_em_ = 1000;
   int typo_ascent_ = 0;

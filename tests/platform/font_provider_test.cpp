@@ -258,5 +258,89 @@ TEST(FontConfigurations, MissingFamiliesComeFromTheFallback) {
   EXPECT_THROW(without_fallback.resolve("Nimbus Sans", false, false), FontError);
 }
 
+// FreeType's hinted advance of each character at a pixel size, measured
+// apart from the provider.
+class DirectAdvances {
+ public:
+  explicit DirectAdvances(const FontFace& face) {
+    EXPECT_EQ(FT_Init_FreeType(&library_), 0);
+    const auto data = face.file_data();
+    EXPECT_EQ(FT_New_Memory_Face(library_, data.data(), static_cast<FT_Long>(data.size()), 0, &face_), 0);
+  }
+  ~DirectAdvances() {
+    FT_Done_Face(face_);
+    FT_Done_FreeType(library_);
+  }
+  DirectAdvances(const DirectAdvances&) = delete;
+  DirectAdvances& operator=(const DirectAdvances&) = delete;
+
+  int operator()(char16_t c, int pixels) const {
+    EXPECT_EQ(FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixels)), 0);
+    EXPECT_EQ(FT_Load_Glyph(face_, FT_Get_Char_Index(face_, c), FT_LOAD_DEFAULT), 0);
+    return static_cast<int>((face_->glyph->advance.x + 32) >> 6);
+  }
+
+ private:
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
+// Widths measured character by character on first use equal FreeType's own,
+// at every size the invoice prints (5 to 10 pt in half points, 96 dpi),
+// whichever text measures a character first.
+TEST(FontAdvances, EqualFreeTypeAtTheInvoiceSizes) {
+  const FontProvider provider("Nimbus Sans");  // faces of its own, nothing measured yet
+  std::u16string latin;
+  for (char16_t c = 0x20; c < 0x250; ++c) latin += c;
+  for (const bool bold : {false, true}) {
+    const auto face = provider.resolve("Segoe UI", bold, false).face;
+    const DirectAdvances direct(*face);
+    for (double points = 5; points <= 10; points += 0.5) {
+      SCOPED_TRACE(std::to_string(points) + (bold ? " pt bold" : " pt"));
+      const int pixels = FontFace::pixel_size(points);
+      // A few characters first, then each alone, then all of them at once.
+      const std::u16string sample = u"Importe 0123456789 \u00C1\u00F1";
+      int sample_width = 0;
+      for (const char16_t c : sample) sample_width += direct(c, pixels);
+      EXPECT_EQ(face->text_width(sample, points), sample_width);
+      long long all = 0;
+      for (const char16_t c : latin) {
+        const int expected = direct(c, pixels);
+        EXPECT_EQ(face->text_width(std::u16string(1, c), points), expected) << std::hex << int(c);
+        all += expected;
+      }
+      EXPECT_EQ(face->text_width(latin, points), all);
+      // Past the table: the locked path, the same measure.
+      EXPECT_EQ(face->text_width(u"\u20AC" + latin, points), all + direct(u'\u20AC', pixels));
+    }
+  }
+}
+
+// Threads measuring a fresh face at once, each character first asked for by
+// different threads, all get FreeType's widths.
+TEST(FontAdvances, FilledFromManyThreadsAtOnce) {
+  const FontProvider provider("Nimbus Sans");
+  const auto face = provider.resolve("Segoe UI", false, false).face;
+  constexpr double kPoints = 8;
+  std::vector<int> expected;
+  {
+    const DirectAdvances direct(*face);
+    for (char16_t c = 0x20; c < 0x250; ++c) expected.push_back(direct(c, FontFace::pixel_size(kPoints)));
+  }
+  constexpr int kThreads = 8;
+  std::vector<std::vector<int>> got(kThreads, std::vector<int>(expected.size()));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        const std::size_t i = (k * 11 + static_cast<std::size_t>(t) * 67) % expected.size();
+        got[static_cast<std::size_t>(t)][i] = face->text_width(std::u16string(1, static_cast<char16_t>(0x20 + i)), kPoints);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[static_cast<std::size_t>(t)], expected) << t;
+}
+
 }  // namespace
 }  // namespace nimbra::platform
