@@ -315,27 +315,48 @@ std::shared_ptr<FontProvider> FontProvider::with_fallbacks(std::vector<std::stri
 }
 
 ResolvedFont FontProvider::resolve(std::string_view family, bool bold, bool italic) const {
+  return resolved(family, bold, italic);
+}
+
+const ResolvedFont& FontProvider::resolved(std::string_view family, bool bold, bool italic) const {
+  for (const auto& slot : published_) {
+    const Published* entry = slot.load(std::memory_order_acquire);
+    if (entry == nullptr) break;
+    if (entry->bold == bold && entry->italic == italic && ascii_iequals(entry->family, family)) return *entry->font;
+  }
   const std::string wanted(family);
   const std::string key = ascii_lower(wanted) + (bold ? "\tB" : "\t") + (italic ? "\tI" : "\t");
   std::lock_guard lock(mutex_);
-  if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
-  ResolvedFont result = resolve_in(config_->first.get(), wanted, bold, italic);
-  if (!result.face && config_->load_fallback) {
-    // Families the first configuration does not have may still be found by
-    // the system's whole configuration (folders its rules add, say).
-    if (!config_->fallback_loaded) {
-      config_->fallback.reset(config_->load_fallback());
-      config_->fallback_loaded = true;
+  auto it = resolved_.find(key);
+  if (it == resolved_.end()) {
+    ResolvedFont result = resolve_in(config_->first.get(), wanted, bold, italic);
+    if (!result.face && config_->load_fallback) {
+      // Families the first configuration does not have may still be found by
+      // the system's whole configuration (folders its rules add, say).
+      if (!config_->fallback_loaded) {
+        config_->fallback.reset(config_->load_fallback());
+        config_->fallback_loaded = true;
+      }
+      if (config_->fallback) result = resolve_in(config_->fallback.get(), wanted, bold, italic);
     }
-    if (config_->fallback) result = resolve_in(config_->fallback.get(), wanted, bold, italic);
+    if (!result.face) {
+      std::string tried;
+      for (const std::string& f : fallbacks_) tried += (tried.empty() ? "" : ", ") + f;
+      throw FontError("No font installed for \"" + wanted + "\" (fallbacks tried: " + tried + ")");
+    }
+    it = resolved_.emplace(key, std::move(result)).first;
   }
-  if (!result.face) {
-    std::string tried;
-    for (const std::string& f : fallbacks_) tried += (tried.empty() ? "" : ", ") + f;
-    throw FontError("No font installed for \"" + wanted + "\" (fallbacks tried: " + tried + ")");
+  for (auto& slot : published_) {
+    const Published* entry = slot.load(std::memory_order_acquire);
+    if (entry != nullptr) {
+      if (entry->bold == bold && entry->italic == italic && ascii_iequals(entry->family, family)) break;
+      continue;
+    }
+    published_storage_.push_back(std::make_unique<const Published>(Published{wanted, bold, italic, &it->second}));
+    slot.store(published_storage_.back().get(), std::memory_order_release);
+    break;
   }
-  resolved_.emplace(key, result);
-  return result;
+  return it->second;
 }
 
 // The family asked for, else the first fallback installed; no face when

@@ -187,6 +187,10 @@ class FontProvider {
   // sfnt file, else the first installed fallback in the same style. Throws
   // FontError when none is installed.
   ResolvedFont resolve(std::string_view family, bool bold, bool italic) const;
+  // The same, without a lock or a copy once the request has been resolved
+  // before: for callers that measure text by text. Lives as long as the
+  // provider.
+  const ResolvedFont& resolved(std::string_view family, bool bold, bool italic) const;
 
  private:
   ResolvedFont resolve_in(FcConfig* config, const std::string& family, bool bold, bool italic) const;
@@ -201,6 +205,18 @@ class FontProvider {
   mutable std::mutex mutex_;
   mutable std::map<std::string, ResolvedFont> resolved_;                       // family\tB\tI, lower case
   mutable std::map<std::string, std::shared_ptr<const FontFace>> files_;       // path#index
+
+  // Requests resolved before, published once each for lookups without the
+  // lock; their results stay in resolved_, whose entries never move.
+  struct Published {
+    std::string family;
+    bool bold;
+    bool italic;
+    const ResolvedFont* font;
+  };
+  static constexpr std::size_t kPublishedSlots = 16;
+  mutable std::array<std::atomic<const Published*>, kPublishedSlots> published_{};
+  mutable std::vector<std::unique_ptr<const Published>> published_storage_;  // guarded by mutex_
 };
 
 }  // namespace nimbra::platform

@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/ascii.h"
 #include "platform/font_configuration.h"
 
 namespace nimbra::platform {
@@ -256,6 +257,28 @@ TEST(FontConfigurations, MissingFamiliesComeFromTheFallback) {
   EXPECT_THROW(nowhere.resolve("Nimbus Sans", false, false), FontError);
   const FontProvider without_fallback("Nimbus Sans", {no_fonts, {}});
   EXPECT_THROW(without_fallback.resolve("Nimbus Sans", false, false), FontError);
+}
+
+// Requests resolved before are served again as the same result, also past
+// the number of requests published for lookups without the lock, and in any
+// letter case.
+TEST_F(FontProviderTest, ResolvedRequestsAreKept) {
+  const FontProvider provider("Nimbus Sans");
+  std::vector<std::string> families = {"Segoe UI", "Nimbus Sans"};
+  for (int i = 0; i < 24; ++i) families.push_back("Missing Family " + std::to_string(i));
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& family : families) {
+      for (const bool bold : {false, true}) {
+        SCOPED_TRACE(family + (bold ? " bold" : ""));
+        const ResolvedFont& first = provider.resolved(family, bold, false);
+        EXPECT_EQ(&provider.resolved(ascii_lower(family), bold, false), &first);
+        EXPECT_EQ(provider.resolve(family, bold, false).face, first.face);
+        EXPECT_EQ(first.requested_family, family);
+        EXPECT_NE(first.face->file_path().find(bold ? "Bold" : "Regular"), std::string::npos);
+        EXPECT_EQ(first.fallback, family != "Nimbus Sans");
+      }
+    }
+  }
 }
 
 // FreeType's hinted advance of each character at a pixel size, measured
