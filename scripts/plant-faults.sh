@@ -68,7 +68,7 @@ linux_faults=(
   "richtext-no-shrink|src/report/rich_text_renderer.cpp|s/half_points >= kSmallestRichTextHalfPoints; --half_points/half_points > own; --half_points/|^RichTextLayout\\.|^GenerarFacturaPDF\\.A2048BitSealAndTheExampleOriginalStringPrintWhole\$"
   "richtext-cut-without-ellipsis|src/report/rich_text_renderer.cpp|s/^  last\\.push_back\\(\\{kRichTextCutMark, mark\\}\\);\\n//m|^RichTextLayout\\.TooLongEvenAtFivePoints"
   "fontconfig-minimal-wrong-family|src/platform/font_provider.cpp|s/if \\(!result\\.face && config_->load_fallback\\)/if (false \\&\\& config_->load_fallback)/|^FontConfigurations\\."
-  "fontconfig-minimal-missing-folder|src/platform/font_configuration_posix.cpp|s{^    \"  <dir>/usr/share/fonts</dir>\\\\n\"\\n}{}m|^FontConfigurations\\."
+  "fontconfig-minimal-missing-folder|src/platform/font_configuration_posix.cpp|s{^    \"  <dir>/usr/share/fonts</dir>\\\\n\"\\n(?:.*\\n)*?    \"  <dir prefix=\\\\\"xdg\\\\\">fonts</dir>\\\\n\"\\n}{}m|^FontConfigurations\\.TheInvoiceFontsNeedNoSecondConfiguration\$"
   "advance-table-lazy-wrong|src/platform/font_provider.cpp|s/(table\\.advance\\[c\\]\\.store\\(static_cast<int>\\(\\(face->glyph->advance\\.x \\+ 32\\) >> 6\\))/\$1 + 1/|^FontAdvances\\."
 )
 windows_faults=(
