@@ -14,8 +14,9 @@
 namespace nimbra::platform {
 namespace {
 
-// The folders of the stock fonts.conf, and its rejection of bitmap fonts
-// (Debian's default 70-no-bitmaps.conf).
+// The folders of the stock fonts.conf (the xdg one stands for the fonts
+// folder of $XDG_DATA_HOME and of each $XDG_DATA_DIRS entry), and the
+// rejection of bitmap fonts of Debian's default 70-no-bitmaps.conf.
 constexpr const char* kFolderConfiguration =
     "<?xml version=\"1.0\"?>\n"
     "<fontconfig>\n"
