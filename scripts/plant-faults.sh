@@ -80,6 +80,9 @@ linux_faults=(
   "completion-option-missing|completion/nimbra.bash|s/ --normalized//|^Completion\\."
   "install-deps-does-not-wait|scripts/install-deps.sh|s/\\[ -z \"\\\$held\" \\] && return 0/return 0/|^InstallDeps\\."
   "pdf-text-not-code-page|src/invoice/invoice_pdf.cpp|s/: pdf::TextEncoding::FontCodePageEncoding\\);/: pdf::TextEncoding::ASCIIEncoding);/|^GenerarFacturaPDF\\.NamesPrintWithTheirAccents\$|^ExampleInvoice\\.PdfTextSettingChoosesTheBytesOfTheText\$"
+  "fontconfig-minimal-wrong-family|src/platform/font_provider.cpp|s/if \\(!result\\.face && config_->load_fallback\\)/if (false \\&\\& config_->load_fallback)/|^FontConfigurations\\."
+  "fontconfig-minimal-missing-folder|src/platform/font_configuration_posix.cpp|s{^    \"  <dir>/usr/share/fonts</dir>\\\\n\"\\n(?:.*\\n)*?    \"  <dir prefix=\\\\\"xdg\\\\\">fonts</dir>\\\\n\"\\n}{}m|^FontConfigurations\\.TheInvoiceFontsNeedNoSecondConfiguration\$"
+  "advance-table-lazy-wrong|src/platform/font_provider.cpp|s/(table\\.advance\\[c\\]\\.store\\(static_cast<int>\\(\\(face->glyph->advance\\.x \\+ 32\\) >> 6\\))/\$1 + 1/|^FontAdvances\\."
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"

@@ -254,7 +254,7 @@ void PdfDocumentFilter::TextOut(long double X, long double Y, const device::Repo
   const int v = device.YPos(Y);
   if (alignment != device::Alignment::taLeftJustify) {
     const int dpi = static_cast<int>(std::llrint(device.XFactor() * 254.0L));
-    const platform::ResolvedFont font = font_provider().resolve(trim(Font.name), Font.bold, Font.italic);
+    const platform::ResolvedFont& font = font_provider().resolved(trim(Font.name), Font.bold, Font.italic);
     const int width = font.face->text_width(Text, Font.size, dpi);
     h -= alignment == device::Alignment::taRightJustify ? width : width / 2;
   }

@@ -50,4 +50,6 @@ FcConfig* load_font_configuration() {
   return config.release();
 }
 
+FcConfig* load_fallback_font_configuration() { return nullptr; }
+
 }  // namespace nimbra::platform

@@ -140,51 +140,65 @@ int FontFace::pixel_size(double point_size, int dpi) noexcept {
 int FontFace::text_width(std::u16string_view text, double point_size, int dpi) const {
   const int pixels = std::abs(pixel_size(point_size, dpi));
   if (pixels == 0 || text.empty()) return 0;
-  if (const AdvanceTable* table = advance_table(pixels)) {
+  if (AdvanceTable* table = advance_table(pixels)) {
     long long width = 0;
-    bool all_in_table = true;
-    for (char16_t c : text) {
-      if (c >= kTableCharacters) {
-        all_in_table = false;
-        break;
-      }
-      width += table->advance[c];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char16_t c = text[i];
+      if (c >= kTableCharacters) return locked_text_width(text, pixels);
+      int advance = table->advance[c].load(std::memory_order_relaxed);
+      if (advance == kUnmeasured) advance = measure_advances(*table, text.substr(i));
+      width += advance;
     }
-    if (all_in_table) return static_cast<int>(width);
+    return static_cast<int>(width);
   }
   return locked_text_width(text, pixels);
 }
 
-const FontFace::AdvanceTable* FontFace::advance_table(int pixels) const {
+FontFace::AdvanceTable::AdvanceTable(int pixel_size) noexcept : pixels(pixel_size) {
+  for (auto& a : advance) a.store(kUnmeasured, std::memory_order_relaxed);
+}
+
+FontFace::AdvanceTable* FontFace::advance_table(int pixels) const {
   for (const auto& slot : advance_tables_) {
-    const AdvanceTable* table = slot.load(std::memory_order_acquire);
+    AdvanceTable* table = slot.load(std::memory_order_acquire);
     if (table == nullptr) break;
     if (table->pixels == pixels) return table;
   }
   std::lock_guard lock(mutex_);
-  std::size_t free_slot = kTableSlots;
-  for (std::size_t i = 0; i < kTableSlots; ++i) {
-    const AdvanceTable* table = advance_tables_[i].load(std::memory_order_acquire);
-    if (table == nullptr) {
-      free_slot = i;
-      break;
+  for (auto& slot : advance_tables_) {
+    AdvanceTable* table = slot.load(std::memory_order_acquire);
+    if (table != nullptr) {
+      if (table->pixels == pixels) return table;  // made meanwhile by another thread
+      continue;
     }
-    if (table->pixels == pixels) return table;  // built meanwhile by another thread
+    advance_table_storage_.push_back(std::make_unique<AdvanceTable>(pixels));
+    table = advance_table_storage_.back().get();
+    slot.store(table, std::memory_order_release);
+    return table;
   }
-  if (free_slot == kTableSlots) return nullptr;  // more sizes than slots: the locked path serves
-  auto table = std::make_unique<AdvanceTable>();
-  table->pixels = pixels;
+  return nullptr;  // more sizes than slots: the locked path serves
+}
+
+// Measures, under the lock, every character of the text that the table does
+// not have yet (one size change for all of them), and returns the advance of
+// the first.
+int FontFace::measure_advances(AdvanceTable& table, std::u16string_view text) const {
+  std::lock_guard lock(mutex_);
   FT_Face face = face_.get();
-  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0) return nullptr;
-  for (char32_t c = 0; c < kTableCharacters; ++c) {
-    const FT_UInt glyph = FT_Get_Char_Index(face, c);
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) return nullptr;
-    table->advance[c] = static_cast<int>((face->glyph->advance.x + 32) >> 6);  // hinted: whole pixels
+  bool size_set = false;
+  for (const char16_t c : text) {
+    if (c >= kTableCharacters || table.advance[c].load(std::memory_order_relaxed) != kUnmeasured) continue;
+    if (!size_set) {
+      const FT_Error error = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(table.pixels));
+      if (error != 0) throw FontError(freetype_message(error));
+      size_set = true;
+    }
+    const FT_Error error = FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_DEFAULT);
+    if (error != 0) throw FontError(freetype_message(error));
+    // Hinted loads give whole-pixel advances in 26.6.
+    table.advance[c].store(static_cast<int>((face->glyph->advance.x + 32) >> 6), std::memory_order_relaxed);
   }
-  const AdvanceTable* published = table.get();
-  advance_table_storage_.push_back(std::move(table));
-  advance_tables_[free_slot].store(published, std::memory_order_release);
-  return published;
+  return table.advance[text[0]].load(std::memory_order_relaxed);
 }
 
 int FontFace::locked_text_width(std::u16string_view text, int pixels) const {
@@ -262,13 +276,21 @@ std::array<char16_t, 256> code_page_byte_characters(const CodePage& code_page) {
 }
 
 struct FontProvider::Config {
-  std::unique_ptr<FcConfig, ConfigDestroyer> config;
+  std::unique_ptr<FcConfig, ConfigDestroyer> first;
+  std::function<FcConfig*()> load_fallback;
+  bool fallback_loaded = false;                        // guarded by the provider's mutex
+  std::unique_ptr<FcConfig, ConfigDestroyer> fallback;  // likewise
 };
 
-FontProvider::FontProvider(std::optional<std::string> fallback_family)
+FontProvider::Configurations FontProvider::system_configurations() {
+  return {load_font_configuration, load_fallback_font_configuration};
+}
+
+FontProvider::FontProvider(std::optional<std::string> fallback_family, Configurations configurations)
     : config_(std::make_unique<Config>()), library_(std::make_shared<font_detail::Library>()) {
-  config_->config.reset(load_font_configuration());
-  if (!config_->config) throw FontError("fontconfig could not be initialised");
+  if (configurations.first) config_->first.reset(configurations.first());
+  if (!config_->first) throw FontError("fontconfig could not be initialised");
+  config_->load_fallback = std::move(configurations.fallback);
   if (fallback_family && !fallback_family->empty()) fallbacks_.push_back(*fallback_family);
   for (const char* family : {"Selawik", "Nimbus Sans"}) {
     if (std::none_of(fallbacks_.begin(), fallbacks_.end(), [&](const std::string& f) {
@@ -293,41 +315,79 @@ std::shared_ptr<FontProvider> FontProvider::with_fallbacks(std::vector<std::stri
 }
 
 ResolvedFont FontProvider::resolve(std::string_view family, bool bold, bool italic) const {
+  return resolved(family, bold, italic);
+}
+
+const ResolvedFont& FontProvider::resolved(std::string_view family, bool bold, bool italic) const {
+  for (const auto& slot : published_) {
+    const Published* entry = slot.load(std::memory_order_acquire);
+    if (entry == nullptr) break;
+    if (entry->bold == bold && entry->italic == italic && ascii_iequals(entry->family, family)) return *entry->font;
+  }
   const std::string wanted(family);
   const std::string key = ascii_lower(wanted) + (bold ? "\tB" : "\t") + (italic ? "\tI" : "\t");
   std::lock_guard lock(mutex_);
-  if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
+  auto it = resolved_.find(key);
+  if (it == resolved_.end()) {
+    ResolvedFont result = resolve_in(config_->first.get(), wanted, bold, italic);
+    if (!result.face && config_->load_fallback) {
+      // Families the first configuration does not have may still be found by
+      // the system's whole configuration (folders its rules add, say).
+      if (!config_->fallback_loaded) {
+        config_->fallback.reset(config_->load_fallback());
+        config_->fallback_loaded = true;
+      }
+      if (config_->fallback) result = resolve_in(config_->fallback.get(), wanted, bold, italic);
+    }
+    if (!result.face) {
+      std::string tried;
+      for (const std::string& f : fallbacks_) tried += (tried.empty() ? "" : ", ") + f;
+      throw FontError("No font installed for \"" + wanted + "\" (fallbacks tried: " + tried + ")");
+    }
+    it = resolved_.emplace(key, std::move(result)).first;
+  }
+  for (auto& slot : published_) {
+    const Published* entry = slot.load(std::memory_order_acquire);
+    if (entry != nullptr) {
+      if (entry->bold == bold && entry->italic == italic && ascii_iequals(entry->family, family)) break;
+      continue;
+    }
+    published_storage_.push_back(std::make_unique<const Published>(Published{wanted, bold, italic, &it->second}));
+    slot.store(published_storage_.back().get(), std::memory_order_release);
+    break;
+  }
+  return it->second;
+}
+
+// The family asked for, else the first fallback installed; no face when
+// none is.
+ResolvedFont FontProvider::resolve_in(FcConfig* config, const std::string& family, bool bold, bool italic) const {
   ResolvedFont result;
-  result.requested_family = wanted;
-  result.face = wanted.empty() ? nullptr : find_family(wanted, bold, italic);
+  result.requested_family = family;
+  result.face = family.empty() ? nullptr : find_family(config, family, bold, italic);
   if (!result.face) {
     result.fallback = true;
     for (const std::string& fallback : fallbacks_) {
-      result.face = find_family(fallback, bold, italic);
+      result.face = find_family(config, fallback, bold, italic);
       if (result.face) break;
     }
   }
-  if (!result.face) {
-    std::string tried;
-    for (const std::string& f : fallbacks_) tried += (tried.empty() ? "" : ", ") + f;
-    throw FontError("No font installed for \"" + wanted + "\" (fallbacks tried: " + tried + ")");
-  }
-  resolved_.emplace(key, result);
   return result;
 }
 
-std::shared_ptr<const FontFace> FontProvider::find_family(const std::string& family, bool bold, bool italic) const {
+std::shared_ptr<const FontFace> FontProvider::find_family(FcConfig* config, const std::string& family, bool bold,
+                                                          bool italic) const {
   std::unique_ptr<FcPattern, PatternDestroyer> pattern(FcPatternCreate());
   if (!pattern) return nullptr;
   const auto* family_utf8 = reinterpret_cast<const FcChar8*>(family.c_str());
   FcPatternAddString(pattern.get(), FC_FAMILY, family_utf8);
   FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(config_->config.get(), pattern.get(), FcMatchPattern);
+  FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
   std::unique_ptr<FcFontSet, FontSetDestroyer> set(
-      FcFontSort(config_->config.get(), pattern.get(), FcFalse, nullptr, &result));
+      FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
   if (!set) return nullptr;
   for (int i = 0; i < set->nfont; ++i) {
     FcPattern* font = set->fonts[i];

@@ -8,12 +8,14 @@
 // NIMBRA_FONT_FALLBACK), then "Selawik", then "Nimbus Sans".
 #pragma once
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,18 +114,22 @@ class FontFace {
   mutable std::mutex mutex_;
   mutable std::unordered_map<std::uint64_t, int> pixel_advances_;  // (pixel size, glyph) -> pixels
 
-  // The advances of U+0000-U+024F (Latin text) at one pixel size, built once
-  // under the lock and then read without it: measuring is the renderer's
-  // most frequent call, and threads laying out invoices share the face.
+  // The advances of U+0000-U+024F (Latin text) at one pixel size, each
+  // measured under the lock on first use and then read without it: measuring
+  // is the renderer's most frequent call, threads laying out invoices share
+  // the face, and a text uses few of the characters.
   static constexpr char32_t kTableCharacters = 0x250;
+  static constexpr int kUnmeasured = -1;
   struct AdvanceTable {
-    int pixels;
-    std::array<int, kTableCharacters> advance;
+    explicit AdvanceTable(int pixels) noexcept;
+    const int pixels;
+    std::array<std::atomic<int>, kTableCharacters> advance;  // kUnmeasured until measured
   };
-  static constexpr std::size_t kTableSlots = 8;
-  mutable std::array<std::atomic<const AdvanceTable*>, kTableSlots> advance_tables_{};
-  mutable std::vector<std::unique_ptr<const AdvanceTable>> advance_table_storage_;  // guarded by mutex_
-  const AdvanceTable* advance_table(int pixels) const;
+  static constexpr std::size_t kTableSlots = 16;
+  mutable std::array<std::atomic<AdvanceTable*>, kTableSlots> advance_tables_{};
+  mutable std::vector<std::unique_ptr<AdvanceTable>> advance_table_storage_;  // guarded by mutex_
+  AdvanceTable* advance_table(int pixels) const;
+  int measure_advances(AdvanceTable& table, std::u16string_view text) const;
   int locked_text_width(std::u16string_view text, int pixels) const;
   int units_per_em_ = 1000;
   int typo_ascent_ = 0;
@@ -150,8 +156,20 @@ struct ResolvedFont {
 // so a provider may be shared by any number of threads.
 class FontProvider {
  public:
+  // Where fonts are looked up: `first` for every request and, when it has
+  // none of the request's families (asked for or fallback), `fallback`,
+  // loaded on first need (none when empty). Each returns a configuration the
+  // provider then owns, or null.
+  struct Configurations {
+    std::function<FcConfig*()> first;
+    std::function<FcConfig*()> fallback;
+  };
+  // The system's: see font_configuration.h.
+  static Configurations system_configurations();
+
   // `fallback_family` goes first in the fallback order when given.
-  explicit FontProvider(std::optional<std::string> fallback_family = std::nullopt);
+  explicit FontProvider(std::optional<std::string> fallback_family = std::nullopt,
+                        Configurations configurations = system_configurations());
   ~FontProvider();
   FontProvider(const FontProvider&) = delete;
   FontProvider& operator=(const FontProvider&) = delete;
@@ -169,9 +187,15 @@ class FontProvider {
   // sfnt file, else the first installed fallback in the same style. Throws
   // FontError when none is installed.
   ResolvedFont resolve(std::string_view family, bool bold, bool italic) const;
+  // The same, without a lock or a copy once the request has been resolved
+  // before: for callers that measure text by text. Lives as long as the
+  // provider.
+  const ResolvedFont& resolved(std::string_view family, bool bold, bool italic) const;
 
  private:
-  std::shared_ptr<const FontFace> find_family(const std::string& family, bool bold, bool italic) const;
+  ResolvedFont resolve_in(FcConfig* config, const std::string& family, bool bold, bool italic) const;
+  std::shared_ptr<const FontFace> find_family(FcConfig* config, const std::string& family, bool bold,
+                                              bool italic) const;
   std::shared_ptr<const FontFace> load_file(const std::string& family, const std::string& path, int index) const;
 
   struct Config;
@@ -181,6 +205,18 @@ class FontProvider {
   mutable std::mutex mutex_;
   mutable std::map<std::string, ResolvedFont> resolved_;                       // family\tB\tI, lower case
   mutable std::map<std::string, std::shared_ptr<const FontFace>> files_;       // path#index
+
+  // Requests resolved before, published once each for lookups without the
+  // lock; their results stay in resolved_, whose entries never move.
+  struct Published {
+    std::string family;
+    bool bold;
+    bool italic;
+    const ResolvedFont* font;
+  };
+  static constexpr std::size_t kPublishedSlots = 16;
+  mutable std::array<std::atomic<const Published*>, kPublishedSlots> published_{};
+  mutable std::vector<std::unique_ptr<const Published>> published_storage_;  // guarded by mutex_
 };
 
 }  // namespace nimbra::platform

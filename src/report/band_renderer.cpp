@@ -19,11 +19,11 @@ using device::ReportBand;
 using device::round_half_even;
 
 int FontMeasurer::text_width(const ReportFont& font, std::u16string_view text) const {
-  return fonts_.resolve(font.name, font.bold, font.italic).face->text_width(text, font.size);
+  return fonts_.resolved(font.name, font.bold, font.italic).face->text_width(text, font.size);
 }
 
 int FontMeasurer::line_height(const ReportFont& font) const {
-  return fonts_.resolve(font.name, font.bold, font.italic).face->line_height(font.size);
+  return fonts_.resolved(font.name, font.bold, font.italic).face->line_height(font.size);
 }
 
 namespace {

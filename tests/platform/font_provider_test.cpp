@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
+
+#include "platform/ascii.h"
+#include "platform/font_configuration.h"
 
 namespace nimbra::platform {
 namespace {
@@ -164,6 +168,201 @@ TEST_F(FontProviderTest, SharedAcrossThreads) {
   }
   for (auto& thread : threads) thread.join();
   for (const int r : results) EXPECT_EQ(r, expected);
+}
+
+// The families fontconfig's whole configuration knows, in a table of requests
+// with the invoice's own (Segoe UI, its fallbacks) and ones nowhere installed.
+std::vector<std::string> requested_families() {
+  std::vector<std::string> families = {"Segoe UI", "segoe ui", "Nimbus Sans", "Selawik", "", "No Such Family"};
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  std::set<std::string> installed;
+  if (FcFontSet* set = FcConfigGetFonts(config, FcSetSystem)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* name = nullptr;
+      for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &name) == FcResultMatch; ++k)
+        installed.insert(reinterpret_cast<const char*>(name));
+    }
+  }
+  FcConfigDestroy(config);
+  families.insert(families.end(), installed.begin(), installed.end());
+  return families;
+}
+
+FontProvider::Configurations whole_system_configuration() { return {FcInitLoadConfigAndFonts, {}}; }
+
+// Each request resolved by two providers gives the same file and the same
+// fallback flag.
+void expect_same_resolution(const FontProvider& tried, const FontProvider& reference,
+                            const std::vector<std::string>& families) {
+  for (const std::string& family : families) {
+    for (const bool bold : {false, true}) {
+      for (const bool italic : {false, true}) {
+        SCOPED_TRACE(family + (bold ? " bold" : "") + (italic ? " italic" : ""));
+        const ResolvedFont expected = reference.resolve(family, bold, italic);
+        const ResolvedFont got = tried.resolve(family, bold, italic);
+        EXPECT_EQ(got.face->file_path(), expected.face->file_path());
+        EXPECT_EQ(got.face->family(), expected.face->family());
+        EXPECT_EQ(got.fallback, expected.fallback);
+      }
+    }
+  }
+}
+
+// The folders-only configuration searched first finds what the system's
+// whole configuration finds, under each fallback setting.
+TEST(FontConfigurations, FoldersOnlyResolveAsTheSystemConfiguration) {
+  const std::vector<std::string> families = requested_families();
+  ASSERT_GT(families.size(), 10u);
+  for (const std::optional<std::string>& fallback :
+       {std::optional<std::string>(), std::optional<std::string>("Nimbus Sans"),
+        std::optional<std::string>("DejaVu Sans")}) {
+    SCOPED_TRACE(fallback.value_or("(no fallback setting)"));
+    const FontProvider tried(fallback);
+    const FontProvider reference(fallback, whole_system_configuration());
+    expect_same_resolution(tried, reference, families);
+  }
+}
+
+// The invoice's fonts come from the first configuration alone: the system's
+// whole one, slow to load, is never needed for them.
+TEST(FontConfigurations, TheInvoiceFontsNeedNoSecondConfiguration) {
+  int loads = 0;
+  const FontProvider provider("Nimbus Sans", {load_font_configuration, [&] {
+                                                ++loads;
+                                                return load_fallback_font_configuration();
+                                              }});
+  for (const bool bold : {false, true})
+    for (const bool italic : {false, true}) EXPECT_TRUE(provider.resolve("Segoe UI", bold, italic).face);
+  EXPECT_EQ(loads, 0);
+}
+
+// Families missing from the first configuration come from the fallback one,
+// loaded once; with neither having them the request fails.
+TEST(FontConfigurations, MissingFamiliesComeFromTheFallback) {
+  const auto no_fonts = [] {
+    FcConfig* config = FcConfigCreate();
+    FcConfigBuildFonts(config);
+    return config;
+  };
+  int loads = 0;
+  const FontProvider provider("Nimbus Sans", {no_fonts, [&] {
+                                                ++loads;
+                                                return FcInitLoadConfigAndFonts();
+                                              }});
+  const FontProvider reference("Nimbus Sans", whole_system_configuration());
+  expect_same_resolution(provider, reference, {"Segoe UI", "Nimbus Sans", "DejaVu Sans"});
+  EXPECT_EQ(loads, 1);
+
+  const FontProvider nowhere("Nimbus Sans", {no_fonts, no_fonts});
+  EXPECT_THROW(nowhere.resolve("Nimbus Sans", false, false), FontError);
+  const FontProvider without_fallback("Nimbus Sans", {no_fonts, {}});
+  EXPECT_THROW(without_fallback.resolve("Nimbus Sans", false, false), FontError);
+}
+
+// Requests resolved before are served again as the same result, also past
+// the number of requests published for lookups without the lock, and in any
+// letter case.
+TEST_F(FontProviderTest, ResolvedRequestsAreKept) {
+  const FontProvider provider("Nimbus Sans");
+  std::vector<std::string> families = {"Segoe UI", "Nimbus Sans"};
+  for (int i = 0; i < 24; ++i) families.push_back("Missing Family " + std::to_string(i));
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& family : families) {
+      for (const bool bold : {false, true}) {
+        SCOPED_TRACE(family + (bold ? " bold" : ""));
+        const ResolvedFont& first = provider.resolved(family, bold, false);
+        EXPECT_EQ(&provider.resolved(ascii_lower(family), bold, false), &first);
+        EXPECT_EQ(provider.resolve(family, bold, false).face, first.face);
+        EXPECT_EQ(first.requested_family, family);
+        EXPECT_NE(first.face->file_path().find(bold ? "Bold" : "Regular"), std::string::npos);
+        EXPECT_EQ(first.fallback, family != "Nimbus Sans");
+      }
+    }
+  }
+}
+
+// FreeType's hinted advance of each character at a pixel size, measured
+// apart from the provider.
+class DirectAdvances {
+ public:
+  explicit DirectAdvances(const FontFace& face) {
+    EXPECT_EQ(FT_Init_FreeType(&library_), 0);
+    const auto data = face.file_data();
+    EXPECT_EQ(FT_New_Memory_Face(library_, data.data(), static_cast<FT_Long>(data.size()), 0, &face_), 0);
+  }
+  ~DirectAdvances() {
+    FT_Done_Face(face_);
+    FT_Done_FreeType(library_);
+  }
+  DirectAdvances(const DirectAdvances&) = delete;
+  DirectAdvances& operator=(const DirectAdvances&) = delete;
+
+  int operator()(char16_t c, int pixels) const {
+    EXPECT_EQ(FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixels)), 0);
+    EXPECT_EQ(FT_Load_Glyph(face_, FT_Get_Char_Index(face_, c), FT_LOAD_DEFAULT), 0);
+    return static_cast<int>((face_->glyph->advance.x + 32) >> 6);
+  }
+
+ private:
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
+// Widths measured character by character on first use equal FreeType's own,
+// at every size the invoice prints (5 to 10 pt in half points, 96 dpi),
+// whichever text measures a character first.
+TEST(FontAdvances, EqualFreeTypeAtTheInvoiceSizes) {
+  const FontProvider provider("Nimbus Sans");  // faces of its own, nothing measured yet
+  std::u16string latin;
+  for (char16_t c = 0x20; c < 0x250; ++c) latin += c;
+  for (const bool bold : {false, true}) {
+    const auto face = provider.resolve("Segoe UI", bold, false).face;
+    const DirectAdvances direct(*face);
+    for (double points = 5; points <= 10; points += 0.5) {
+      SCOPED_TRACE(std::to_string(points) + (bold ? " pt bold" : " pt"));
+      const int pixels = FontFace::pixel_size(points);
+      // A few characters first, then each alone, then all of them at once.
+      const std::u16string sample = u"Importe 0123456789 \u00C1\u00F1";
+      int sample_width = 0;
+      for (const char16_t c : sample) sample_width += direct(c, pixels);
+      EXPECT_EQ(face->text_width(sample, points), sample_width);
+      long long all = 0;
+      for (const char16_t c : latin) {
+        const int expected = direct(c, pixels);
+        EXPECT_EQ(face->text_width(std::u16string(1, c), points), expected) << std::hex << int(c);
+        all += expected;
+      }
+      EXPECT_EQ(face->text_width(latin, points), all);
+      // Past the table: the locked path, the same measure.
+      EXPECT_EQ(face->text_width(u"\u20AC" + latin, points), all + direct(u'\u20AC', pixels));
+    }
+  }
+}
+
+// Threads measuring a fresh face at once, each character first asked for by
+// different threads, all get FreeType's widths.
+TEST(FontAdvances, FilledFromManyThreadsAtOnce) {
+  const FontProvider provider("Nimbus Sans");
+  const auto face = provider.resolve("Segoe UI", false, false).face;
+  constexpr double kPoints = 8;
+  std::vector<int> expected;
+  {
+    const DirectAdvances direct(*face);
+    for (char16_t c = 0x20; c < 0x250; ++c) expected.push_back(direct(c, FontFace::pixel_size(kPoints)));
+  }
+  constexpr int kThreads = 8;
+  std::vector<std::vector<int>> got(kThreads, std::vector<int>(expected.size()));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        const std::size_t i = (k * 11 + static_cast<std::size_t>(t) * 67) % expected.size();
+        got[static_cast<std::size_t>(t)][i] = face->text_width(std::u16string(1, static_cast<char16_t>(0x20 + i)), kPoints);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[static_cast<std::size_t>(t)], expected) << t;
 }
 
 }  // namespace
