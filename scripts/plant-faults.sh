@@ -69,6 +69,7 @@ linux_faults=(
   "richtext-cut-without-ellipsis|src/report/rich_text_renderer.cpp|s/^  last\\.push_back\\(\\{kRichTextCutMark, mark\\}\\);\\n//m|^RichTextLayout\\.TooLongEvenAtFivePoints"
   "cert-number-as-hex|src/keys/certificate.cpp|s/info\\.number = certificate_number\\(serial\\);/info.number = certificate_number(serial) ? std::optional(info.serial_hex) : std::nullopt;/|^CliCert\\."
   "verify-ignores-digest|src/keys/seal_verification.cpp|s/= named_digest\\(digest_info\\);/= named_digest(digest_info) ? std::optional(SealDigest::md5) : std::nullopt;/|^CliVerify\\."
+  "seal-key-cache-stale|src/keys/seal_key_cache.cpp|s/std::string_view\\(pem_\\.data\\(\\), pem_\\.size\\(\\)\\) != pem/pem.data() == nullptr/|^SealKeyReuse\\.|^Threads\\.EachThreadSealsWithItsOwnKey\$"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
