@@ -15,7 +15,8 @@ namespace nimbra::keys {
 
 class SealKeyCache {
  public:
-  SealKeyCache() noexcept = default;
+  SealKeyCache();
+  ~SealKeyCache();
   SealKeyCache(const SealKeyCache&) = delete;
   SealKeyCache& operator=(const SealKeyCache&) = delete;
 
@@ -27,13 +28,18 @@ class SealKeyCache {
   // stays as it was and `key` is freed.
   void keep(std::string_view pem, PkeyPtr key) noexcept;
 
+  // Frees the key and wipes its text.
+  void release() noexcept;
+
  private:
   platform::SecretBytes pem_;  // wiped when replaced or released
   PkeyPtr key_;
+  bool keeps_keys_ = false;  // false when the crypto library's clean-up could not be hooked
 };
 
 // The calling thread's cache: never shared with another thread, released with
-// the thread's other objects (its result slots) when the thread ends.
+// the thread's other objects (its result slots) when the thread ends, or when
+// the crypto library cleans up, whichever comes first.
 SealKeyCache& this_thread_seal_key_cache();
 
 }  // namespace nimbra::keys
