@@ -16,7 +16,8 @@ namespace {
 // Every thread's cache, so that the crypto library's clean-up frees the kept
 // keys while it can: on Windows it runs at exit before the thread objects of
 // the threads still alive (the host's main thread) are released, and a host
-// may call it before its threads end.
+// may call it before its threads end. Hooking it keeps this library loaded
+// until the process ends, as the crypto library keeps itself.
 struct Caches {
   std::mutex mutex;
   std::vector<SealKeyCache*> all;
