@@ -13,24 +13,37 @@
 #include <string>
 #include <vector>
 
+#include "keys/openssl_handles.h"
 #include "nimbra.h"
 
 namespace {
 
+using nimbra::keys::BioPtr;
+using nimbra::keys::PkeyCtxPtr;
+using nimbra::keys::PkeyPtr;
+
+// A fresh 2048-bit RSA key as unencrypted PEM text.
+std::string new_pem_key() {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), EVP_PKEY_free);
+  if (!key) throw std::runtime_error("key generation failed");
+  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_PrivateKey(out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(out.get(), &data);
+  return std::string(data, static_cast<std::size_t>(n));
+}
+
 struct Fixture {
   std::string pem;
+  std::string other_pem;  // a second key, so that every call can bring a new one
   std::string key_file;
   std::string password = "12345678a";
   std::string original;
 
-  Fixture() {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), EVP_PKEY_free);
-    if (!key) throw std::runtime_error("key generation failed");
-    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
-    PEM_write_bio_PrivateKey(out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(out.get(), &data);
-    pem.assign(data, static_cast<std::size_t>(n));
+  Fixture() : pem(new_pem_key()), other_pem(new_pem_key()) {
+    BioPtr in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    PkeyPtr key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr));
+    if (!key) throw std::runtime_error("key parse failed");
 
     // The tax authority's scheme: PBES2, PBKDF2 (HMAC-SHA1, 2048 rounds), DES-EDE3-CBC.
     key_file = (std::filesystem::temp_directory_path() / ("nimbra-bench-" + std::to_string(getpid()) + ".key")).string();
@@ -50,6 +63,9 @@ struct Fixture {
     original += "|";
   }
   ~Fixture() { std::remove(key_file.c_str()); }
+
+  // The key of call number i when every call brings another key than the last.
+  const std::string& alternating_pem(std::size_t i) const { return i % 2 == 0 ? pem : other_pem; }
 };
 
 const Fixture& fixture() {
@@ -57,31 +73,73 @@ const Fixture& fixture() {
   return f;
 }
 
-void DigitalSignatureNimbra(benchmark::State& state) {
+bool sign_nimbra(const Fixture& f, const std::string& pem, std::string& copy) {
+  copy = f.original;
+  char* text = copy.data();
+  char* signature = nullptr;
+  int32_t length = 0;
+  const bool ok = DigitalSignature(pem.c_str(), &text, &signature, &length) == 0;
+  benchmark::DoNotOptimize(signature);
+  return ok;
+}
+
+// The same key in every call: the export against the RSA private operation
+// alone, on a key parsed and a context set up beforehand.
+void DigitalSignatureOneKeyNimbra(benchmark::State& state) {
   const Fixture& f = fixture();
   std::string copy;
+  for (auto _ : state)
+    if (!sign_nimbra(f, f.pem, copy)) state.SkipWithError("sign failed");
+}
+
+void DigitalSignatureOneKeyReference(benchmark::State& state) {
+  const Fixture& f = fixture();
+  BioPtr in(BIO_new_mem_buf(f.pem.data(), static_cast<int>(f.pem.size())));
+  PkeyPtr key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr));
+  PkeyCtxPtr context(EVP_PKEY_CTX_new(key.get(), nullptr));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_length = 0;
+  if (!key || !context || EVP_PKEY_sign_init(context.get()) != 1 ||
+      EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
+      EVP_PKEY_CTX_set_signature_md(context.get(), EVP_md5()) != 1 ||
+      EVP_Digest(f.original.data(), f.original.size(), digest, &digest_length, EVP_md5(), nullptr) != 1) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  std::vector<unsigned char> raw(512);
   for (auto _ : state) {
-    copy = f.original;
-    char* text = copy.data();
-    char* signature = nullptr;
-    int32_t length = 0;
-    if (DigitalSignature(f.pem.c_str(), &text, &signature, &length) != 0) state.SkipWithError("sign failed");
-    benchmark::DoNotOptimize(signature);
+    std::size_t raw_length = raw.size();
+    if (EVP_PKEY_sign(context.get(), raw.data(), &raw_length, digest, digest_length) != 1)
+      state.SkipWithError("sign failed");
+    benchmark::DoNotOptimize(raw.data());
   }
 }
 
-void DigitalSignatureReference(benchmark::State& state) {
+// Another key than the last in every call: the export against the bare
+// sequence of parse, sign and Base64.
+void DigitalSignatureNewKeyNimbra(benchmark::State& state) {
+  const Fixture& f = fixture();
+  std::string copy;
+  std::size_t i = 0;
+  for (auto _ : state)
+    if (!sign_nimbra(f, f.alternating_pem(i++), copy)) state.SkipWithError("sign failed");
+}
+
+void DigitalSignatureNewKeyReference(benchmark::State& state) {
   const Fixture& f = fixture();
   std::vector<unsigned char> raw(512);
   std::vector<unsigned char> text(1024);
+  std::size_t i = 0;
   for (auto _ : state) {
-    BIO* bio = BIO_new_mem_buf(f.pem.data(), static_cast<int>(f.pem.size()));
+    const std::string& pem = f.alternating_pem(i++);
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     std::size_t raw_length = raw.size();
-    EVP_DigestSignInit(ctx, nullptr, EVP_md5(), nullptr, key);
-    EVP_DigestSign(ctx, raw.data(), &raw_length, reinterpret_cast<const unsigned char*>(f.original.data()),
-                   f.original.size());
+    if (key == nullptr || EVP_DigestSignInit(ctx, nullptr, EVP_md5(), nullptr, key) != 1 ||
+        EVP_DigestSign(ctx, raw.data(), &raw_length, reinterpret_cast<const unsigned char*>(f.original.data()),
+                       f.original.size()) != 1)
+      state.SkipWithError("sign failed");
     const int n = EVP_EncodeBlock(text.data(), raw.data(), static_cast<int>(raw_length));
     benchmark::DoNotOptimize(n);
     EVP_MD_CTX_free(ctx);
@@ -122,7 +180,9 @@ void DecodeKeyReference(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(DigitalSignatureNimbra)->Name("DigitalSignature/nimbra")->Unit(benchmark::kMicrosecond);
-BENCHMARK(DigitalSignatureReference)->Name("DigitalSignature/reference")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DigitalSignatureOneKeyNimbra)->Name("DigitalSignature/nimbra/one_key")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DigitalSignatureOneKeyReference)->Name("DigitalSignature/reference/one_key")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DigitalSignatureNewKeyNimbra)->Name("DigitalSignature/nimbra/new_key")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DigitalSignatureNewKeyReference)->Name("DigitalSignature/reference/new_key")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodeKeyNimbra)->Name("DecodePrimaryKeyFromDERToPEM/nimbra")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodeKeyReference)->Name("DecodePrimaryKeyFromDERToPEM/reference")->Unit(benchmark::kMicrosecond);

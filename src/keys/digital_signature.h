@@ -20,7 +20,9 @@ struct Seal {
 // Signs `original` over `digest` with the unencrypted PEM private key
 // `pem_key`. Never asks for a password. Gives ReadKey for anything but a
 // readable RSA key, and when signing fails. Opens its own crypto scope;
-// CryptoScopeError passes through.
+// CryptoScopeError passes through. The key that made the calling thread's
+// latest seal stays parsed for its next call with the same text
+// (seal_key_cache.h).
 Seal SignOriginalString(std::string_view pem_key, std::u16string_view original, SealDigest digest);
 
 }  // namespace nimbra::keys

@@ -185,6 +185,7 @@ std::vector<ExportCase> export_cases() {
   const KeyFixtures& keys = KeyFixtures::get();
   const std::string key_file = keys.des3_der, password = keys.password;
   const std::string pem = keys.file_text(keys.rsa1024_pem);
+  const std::string other_pem = keys.file_text(keys.rsa2048_pem);
   return {
       {"Encrypt",
        [] {
@@ -219,6 +220,23 @@ std::vector<ExportCase> export_cases() {
            return std::optional<std::string>(std::to_string(code) + " " + text + " " +
                                              std::string(signature, static_cast<std::size_t>(length)));
          });
+       }},
+      {"DigitalSignature, another key than the latest each time",
+       [pem, other_pem] {
+         // Each seal reads its key and replaces the thread's kept one.
+         std::string out;
+         for (const std::string* key : {&other_pem, &pem}) {
+           std::string original = unlimited([] { return std::string("||2.0|A|123||"); });
+           char* text = original.data();
+           char* signature = nullptr;
+           int32_t length = -1;
+           const int32_t code = DigitalSignature(key->c_str(), &text, &signature, &length);
+           if (code == -1) return std::optional<std::string>();
+           unlimited([&] {
+             out += std::to_string(code) + " " + std::string(signature, static_cast<std::size_t>(length)) + " ";
+           });
+         }
+         return std::optional<std::string>(unlimited([&] { return out; }));
        }},
       {"DecodePrimaryKeyFromDERToPEM",
        [key_file, password] {

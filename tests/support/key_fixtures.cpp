@@ -1,6 +1,8 @@
 #include "support/key_fixtures.h"
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
@@ -119,6 +121,16 @@ KeyFixtures::KeyFixtures() {
   unknown_algorithm_der = dir.write(
       "unknown-algorithm.key", envelope(seq(version + seq(kUnknownOid + kNull) + octets("\x01\x02")), password));
   garbage_plaintext_der = dir.write("garbage.key", envelope("this is not key information", password));
+}
+
+std::string new_rsa_pem(int bits) {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(static_cast<unsigned>(bits)), EVP_PKEY_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
+  if (!key || !out || PEM_write_bio_PrivateKey(out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+    throw std::runtime_error("RSA key generation failed");
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(out.get(), &data);
+  return std::string(data, static_cast<std::size_t>(n));
 }
 
 }  // namespace nimbra::test

@@ -37,4 +37,8 @@ struct KeyFixtures {
   KeyFixtures();
 };
 
+// A new RSA key of `bits` bits as unencrypted PKCS #8 PEM text, made with
+// libcrypto (quicker than the command line when a test wants several).
+std::string new_rsa_pem(int bits);
+
 }  // namespace nimbra::test
