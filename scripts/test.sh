@@ -52,12 +52,11 @@ case "$mode" in
     ;;
   --windows)
     deps=$(bash scripts/build-windows-deps.sh | tail -n 1)
-    # The Linux outputs the Windows build must reproduce.
-    if [ ! -f build-test/examples/host-invoice.pdf ]; then
-      configure_linux build-test OFF
-      cmake --build build-test -j "$jobs" --target nimbra_host_example
-      (cd build-test && ctest -R '^ExampleHost\.MakesTheExampleInvoice$' --output-on-failure >/dev/null)
-    fi
+    # The Linux outputs the Windows build must reproduce, made anew from this
+    # tree (an earlier tree's outputs would not compare).
+    configure_linux build-test OFF
+    cmake --build build-test -j "$jobs" --target nimbra_host_example
+    (cd build-test && ctest -R '^ExampleHost\.MakesTheExampleInvoice$' --output-on-failure >/dev/null)
     cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_WERROR=ON \
       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake -DNIMBRA_WINDOWS_DEPS="$deps" \
       -DNIMBRA_LINUX_BUILD="$PWD/build-test" >/dev/null
