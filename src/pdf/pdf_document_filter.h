@@ -232,7 +232,8 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
     std::shared_ptr<const platform::RgbBitmap> picture;  // keeps the key's address valid
     int width, height, tag;
     bool stretch, compressed;
-    std::string imgstr;
+    int pixel_width, pixel_height;  // the raster's size; no image when either is 0
+    std::shared_ptr<const std::string> data;
     std::string filter;
   };
   std::vector<EncodedImage> encoded_images_;

@@ -92,63 +92,74 @@ void PdfDocumentFilter::accept_image(long double Xoff, long double Yoff, const d
   point_factors(h, v);
   const int w = std::max(image.width, 0);
   const int ht = std::max(image.height, 0);
-  platform::RgbBitmap bitmap(w, ht, platform::kWhite);
   long double e = w;
   long double t = ht;
   bool scales_given = false;
-  long double xscale = 0;
-  long double yscale = 0;
   const platform::RgbBitmap* picture = image.picture && !image.picture->empty() ? image.picture.get() : nullptr;
-  if (picture != nullptr) {
-    if (image.tag == device::kOwnSizeTag) {
-      // The picture at its own size; the scales stretch it over the box.
-      bitmap.resize(picture->width(), picture->height(), platform::kWhite);
-      bitmap.draw(*picture);
-      xscale = static_cast<long double>(w) / static_cast<long double>(bitmap.width());
-      yscale = static_cast<long double>(ht) / static_cast<long double>(bitmap.height());
-      scales_given = true;
-    } else if (image.stretch) {
-      bitmap.stretch_draw(*picture);
-    } else if (image.tag == device::kPrinterScaleTag) {
-      // Screen over printer resolution; without a printer the factor is 1.
-      constexpr long double u = 1.0L;
-      bitmap.draw(*picture);
-      xscale = u;
-      yscale = u;
-      scales_given = true;
-      t = static_cast<long double>(std::llrint(static_cast<long double>(ht) * u));
-    } else {
-      bitmap.draw(*picture);
-    }
+  if (picture != nullptr && image.tag == device::kPrinterScaleTag && !image.stretch) {
+    // Screen over printer resolution; without a printer the factor is 1.
+    constexpr long double u = 1.0L;
+    t = static_cast<long double>(std::llrint(static_cast<long double>(ht) * u));
   }
-  if (bitmap.width() <= 0 || bitmap.height() <= 0) return;
-  PDFItemRec item;
+  // A picture placed again the same way is not drawn and encoded again: the
+  // encoded bytes are shared by every page that shows it.
   const auto same = [&](const EncodedImage& cached) {
     return cached.picture == image.picture && cached.width == w && cached.height == ht &&
            cached.tag == image.tag && cached.stretch == image.stretch && cached.compressed == pdf_compression_on_;
   };
-  if (auto it = std::find_if(encoded_images_.begin(), encoded_images_.end(), same); it != encoded_images_.end()) {
-    item.imgstr = it->imgstr;
-    item.ImageFilter = it->filter;
-  } else {
-    RenderImageData(bitmap, item);
-    encoded_images_.push_back(
-        {image.picture, w, ht, image.tag, image.stretch, pdf_compression_on_, item.imgstr, item.ImageFilter});
+  auto it = std::find_if(encoded_images_.begin(), encoded_images_.end(), same);
+  if (it == encoded_images_.end()) {
+    platform::RgbBitmap bitmap(w, ht, platform::kWhite);
+    if (picture != nullptr) {
+      if (image.tag == device::kOwnSizeTag) {
+        // The picture at its own size; the scales stretch it over the box.
+        bitmap.resize(picture->width(), picture->height(), platform::kWhite);
+        bitmap.draw(*picture);
+      } else if (image.stretch) {
+        bitmap.stretch_draw(*picture);
+      } else {
+        bitmap.draw(*picture);
+      }
+    }
+    PDFItemRec encoded;
+    if (bitmap.width() > 0 && bitmap.height() > 0) RenderImageData(bitmap, encoded);
+    encoded_images_.push_back({image.picture, w, ht, image.tag, image.stretch, pdf_compression_on_,
+                               bitmap.width(), bitmap.height(),
+                               std::make_shared<const std::string>(std::move(encoded.imgstr)),
+                               std::move(encoded.ImageFilter)});
+    it = std::prev(encoded_images_.end());
   }
+  const int pixel_width = it->pixel_width;
+  const int pixel_height = it->pixel_height;
+  if (pixel_width <= 0 || pixel_height <= 0) return;
+  long double xscale = 0;
+  long double yscale = 0;
+  if (picture != nullptr && image.tag == device::kOwnSizeTag) {
+    xscale = static_cast<long double>(w) / static_cast<long double>(pixel_width);
+    yscale = static_cast<long double>(ht) / static_cast<long double>(pixel_height);
+    scales_given = true;
+  } else if (picture != nullptr && !image.stretch && image.tag == device::kPrinterScaleTag) {
+    xscale = 1.0L;
+    yscale = 1.0L;
+    scales_given = true;
+  }
+  PDFItemRec item;
+  item.image_data = it->data;
+  item.ImageFilter = it->filter;
   item.ItemType = IT_IMAGE;
   item.XPos = Xoff * h;
   item.YPos = (Yoff + t) * v;  // the bottom edge
-  item.Width = static_cast<long double>(bitmap.width()) * h;
-  item.Height = static_cast<long double>(bitmap.height()) * h;
+  item.Width = static_cast<long double>(pixel_width) * h;
+  item.Height = static_cast<long double>(pixel_height) * h;
   if (scales_given) {
     item.xscale = xscale;
     item.yscale = yscale;
   } else {
-    item.xscale = e / static_cast<long double>(bitmap.width());
-    item.yscale = t / static_cast<long double>(bitmap.height());
+    item.xscale = e / static_cast<long double>(pixel_width);
+    item.yscale = t / static_cast<long double>(pixel_height);
   }
-  item.pixelWidth = bitmap.width();
-  item.pixelHeight = bitmap.height();
+  item.pixelWidth = pixel_width;
+  item.pixelHeight = pixel_height;
   AddImageItem(std::move(item));
 }
 
@@ -256,7 +267,13 @@ void PdfDocumentFilter::write_image_item(PDFItemRec& item, long double y) {
   AddGraphicsLine("/ColorSpace /DeviceRGB");
   AddGraphicsLine("/Filter [" + item.ImageFilter + "]");
   AddGraphicsLine("ID");
-  AddImageData(std::move(item.imgstr));
+  if (item.image_data) {
+    // Image data reaches the file as bytes, whatever the text encoding.
+    pdf_.pagegraphicsfiles.back().add_shared(item.image_data);
+    pdf_.pagegraphicsfiles.back().add_raw("\r\n");
+  } else {
+    AddImageData(std::move(item.imgstr));
+  }
   AddGraphicsLine("EI");
   AddGraphicsLine("Q");
 }

@@ -23,9 +23,35 @@ bool plain_ascii(std::u16string_view text) noexcept {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
 }
 
+// Encodings that give every character below U+0080 as its own byte.
+bool ascii_is_identity(TextEncoding encoding) noexcept {
+  switch (encoding) {
+    case TextEncoding::ASCIIEncoding:
+    case TextEncoding::FontCodePageEncoding:
+    case TextEncoding::UTF8Encoding:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
+bool append_plain_ascii(std::string& out, std::u16string_view text, TextEncoding encoding) {
+  if (!ascii_is_identity(encoding) || !plain_ascii(text)) return false;
+  const std::size_t start = out.size();
+  out.resize(start + text.size());
+  char* p = out.data() + start;
+  for (const char16_t c : text) *p++ = static_cast<char>(c);
+  return true;
+}
+
 std::string encode_text(std::u16string_view text, TextEncoding encoding) {
+  if (std::string ascii; append_plain_ascii(ascii, text, encoding)) return ascii;
+  return encode_text_converted(text, encoding);
+}
+
+std::string encode_text_converted(std::u16string_view text, TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::ASCIIEncoding:
     case TextEncoding::FontCodePageEncoding:
