@@ -23,8 +23,9 @@ bool plain_ascii(std::u16string_view text) noexcept {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
 }
 
-// Encodings that give every character below U+0080 as its own byte.
-bool ascii_is_identity(TextEncoding encoding) noexcept {
+}  // namespace
+
+bool writes_ascii_as_is(TextEncoding encoding) noexcept {
   switch (encoding) {
     case TextEncoding::ASCIIEncoding:
     case TextEncoding::FontCodePageEncoding:
@@ -35,10 +36,8 @@ bool ascii_is_identity(TextEncoding encoding) noexcept {
   }
 }
 
-}  // namespace
-
 bool append_plain_ascii(std::string& out, std::u16string_view text, TextEncoding encoding) {
-  if (!ascii_is_identity(encoding) || !plain_ascii(text)) return false;
+  if (!writes_ascii_as_is(encoding) || !plain_ascii(text)) return false;
   const std::size_t start = out.size();
   out.resize(start + text.size());
   char* p = out.data() + start;

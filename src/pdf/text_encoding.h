@@ -27,6 +27,8 @@ std::string encode_text_converted(std::u16string_view text, TextEncoding encodin
 // character below U+0080 in US-ASCII, UTF-8 or the font code page lines);
 // false, and out unchanged, otherwise.
 bool append_plain_ascii(std::string& out, std::u16string_view text, TextEncoding encoding);
+// Whether the encoding gives each character below U+0080 as that byte.
+bool writes_ascii_as_is(TextEncoding encoding) noexcept;
 // The number of bytes encode_text gives (cheaper for plain ASCII text).
 std::size_t encoded_size(std::u16string_view text, TextEncoding encoding);
 // The encoding's byte-order mark, empty for those without one.
