@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -31,8 +32,32 @@ class ResultSlot {
     return text_.data();
   }
 
+
  private:
   platform::SecretBytes text_;
+};
+
+// A slot for long text that is not secret (the invoice's PDF as Base64):
+// written in place without being zero-filled first, not wiped when
+// released, and the previous text freed before the next is allocated, so
+// that a long result is never held twice.
+class PlainResultSlot {
+ public:
+  PlainResultSlot() noexcept = default;
+  PlainResultSlot(const PlainResultSlot&) = delete;
+  PlainResultSlot& operator=(const PlainResultSlot&) = delete;
+
+  template <class Fill>
+  char* store(std::size_t size, Fill&& fill) {
+    text_.reset();
+    text_ = std::make_unique_for_overwrite<char[]>(size + 1);
+    std::forward<Fill>(fill)(text_.get());
+    text_[size] = '\0';
+    return text_.get();
+  }
+
+ private:
+  std::unique_ptr<char[]> text_;
 };
 
 // The empty result: the address of a zero byte that the library never writes.
