@@ -39,8 +39,7 @@ class ResultSlot {
 
 // A slot for long text that is not secret (the invoice's PDF as Base64):
 // written in place without being zero-filled first, not wiped when
-// released, and the previous text freed before the next is allocated, so
-// that a long result is never held twice.
+// released.
 class PlainResultSlot {
  public:
   PlainResultSlot() noexcept = default;
@@ -49,10 +48,12 @@ class PlainResultSlot {
 
   template <class Fill>
   char* store(std::size_t size, Fill&& fill) {
-    text_.reset();
-    text_ = std::make_unique_for_overwrite<char[]>(size + 1);
-    std::forward<Fill>(fill)(text_.get());
-    text_[size] = '\0';
+    // The new text is allocated before the old one goes: a failed
+    // allocation leaves the slot's text as it was.
+    auto next = std::make_unique_for_overwrite<char[]>(size + 1);
+    std::forward<Fill>(fill)(next.get());
+    next[size] = '\0';
+    text_ = std::move(next);
     return text_.get();
   }
 

@@ -312,7 +312,15 @@ void PdfDocumentFilter::WriteLine(std::u16string s) {
   if (!s.empty()) write_text(s);
 }
 
-void PdfDocumentFilter::WriteLine(const std::string& s) { WriteLine(platform::utf8_to_utf16(s)); }
+void PdfDocumentFilter::WriteLine(const std::string& s) {
+  // ASCII is its own UTF-8: no conversion needed.
+  if (s.empty()) return;
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    write_latin1(s);
+    return;
+  }
+  WriteLine(platform::utf8_to_utf16(s));
+}
 
 void PdfDocumentFilter::write_block(const PageLines& lines) {
   if (lines.empty()) return;
