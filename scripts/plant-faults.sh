@@ -29,6 +29,7 @@ done
 linux_faults=(
   "shared-result-slots|src/platform/thread_storage_posix.cpp|s/thread_local ThreadObjects/static ThreadObjects/|^Threads\\."
   "points-per-millimetre|src/pdf/pdf_document_filter.cpp|s/360\\.0L \\/ 127\\.0L/72.0L \\/ 25.4L/|^PositionArithmetic\\."
+  "pdf-number-format-rounding|src/pdf/pdf_format.cpp|s/\\(rounded & 1\\) != 0/true/|^FixedFormat\\."
   "xref-offset-off-by-one|src/pdf/pdf_document_filter.cpp|s/  offset = document_position_;/  offset = document_position_ + 1;/|^PdfStructure\\.CrossReferencesAndLengthsMatchTheBytes\$"
   "stream-length-short|src/pdf/pdf_document_filter.cpp|s/- stream_data_start_ - line_break;/- stream_data_start_ - line_break - 1;/|^PdfStructure\\.CrossReferencesAndLengthsMatchTheBytes\$"
   "host-float-precision|src/invoice/invoice_pdf.cpp|s/^  const platform::ExtendedPrecisionScope extended_precision;\$//m|^GenerarFacturaPDF\\.HostFloatingPoint"

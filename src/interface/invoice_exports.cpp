@@ -16,6 +16,7 @@
 #include "invoice/invoice_pdf.h"
 
 using nimbra::interface::empty_text;
+using nimbra::interface::PlainResultSlot;
 using nimbra::interface::ResultSlot;
 using nimbra::interface::host_text;
 
@@ -24,7 +25,7 @@ namespace {
 // This file's result slots of the calling thread.
 struct InvoiceSlots {
   ResultSlot message;
-  ResultSlot pdf;
+  PlainResultSlot pdf;  // not secret: not wiped
 };
 InvoiceSlots& slots() { return nimbra::platform::per_thread<InvoiceSlots>(); }
 
@@ -55,9 +56,11 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
       // Every failure with a message becomes the result; the outputs stay untouched.
       return slots().message.store(nimbra::interface::message_for_host(e.what()));
     }
-    // The Base64 text is written straight into the slot.
+    // The Base64 text is written straight into the slot, and the PDF's
+    // bytes freed as soon as it is.
     const std::size_t length = nimbra::codec::base64_encoded_length(pdf.size());
     char* text = slots().pdf.store(length, [&](char* out) { nimbra::codec::EncodeBase64(pdf.data(), out, pdf.size()); });
+    std::vector<std::uint8_t>().swap(pdf);
     if (PdfBase64 != nullptr) *PdfBase64 = text;
     if (PdfBase64Length != nullptr) *PdfBase64Length = static_cast<int64_t>(length);
     return empty_text();

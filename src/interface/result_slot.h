@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -31,8 +32,33 @@ class ResultSlot {
     return text_.data();
   }
 
+
  private:
   platform::SecretBytes text_;
+};
+
+// A slot for long text that is not secret (the invoice's PDF as Base64):
+// written in place without being zero-filled first, not wiped when
+// released.
+class PlainResultSlot {
+ public:
+  PlainResultSlot() noexcept = default;
+  PlainResultSlot(const PlainResultSlot&) = delete;
+  PlainResultSlot& operator=(const PlainResultSlot&) = delete;
+
+  template <class Fill>
+  char* store(std::size_t size, Fill&& fill) {
+    // The new text is allocated before the old one goes: a failed
+    // allocation leaves the slot's text as it was.
+    auto next = std::make_unique_for_overwrite<char[]>(size + 1);
+    std::forward<Fill>(fill)(next.get());
+    next[size] = '\0';
+    text_ = std::move(next);
+    return text_.get();
+  }
+
+ private:
+  std::unique_ptr<char[]> text_;
 };
 
 // The empty result: the address of a zero byte that the library never writes.

@@ -26,7 +26,7 @@ void PageLines::widen() {
 void PageLines::add_text(std::u16string_view line) {
   if (!wide_ && std::any_of(line.begin(), line.end(), [](char16_t c) { return c > 0xFF; })) widen();
   const std::size_t start = wide_ ? wide_text_.size() : narrow_text_.size();
-  lines_.push_back({checked_end(start + line.size()), false});
+  lines_.push_back({checked_end(start + line.size()), Kind::text});
   try {
     if (wide_) {
       wide_text_.append(line);
@@ -40,8 +40,42 @@ void PageLines::add_text(std::u16string_view line) {
   }
 }
 
+void PageLines::add_text(std::string_view latin1) {
+  if (wide_) {
+    const std::size_t start = wide_text_.size();
+    lines_.push_back({checked_end(start + latin1.size()), Kind::text});
+    try {
+      wide_text_.reserve(start + latin1.size());
+      for (const char c : latin1) wide_text_.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    } catch (...) {
+      lines_.pop_back();
+      throw;
+    }
+    return;
+  }
+  const std::size_t start = narrow_text_.size();
+  lines_.push_back({checked_end(start + latin1.size()), Kind::text});
+  try {
+    narrow_text_.append(latin1);
+  } catch (...) {
+    lines_.pop_back();
+    throw;
+  }
+}
+
+void PageLines::add_shared(std::shared_ptr<const std::string> bytes) {
+  if (!bytes) throw std::invalid_argument("PDF page content: no shared bytes");
+  shared_.push_back(std::move(bytes));
+  try {
+    lines_.push_back({checked_end(shared_.size() - 1), Kind::shared});
+  } catch (...) {
+    shared_.pop_back();
+    throw;
+  }
+}
+
 void PageLines::add_raw(std::string_view bytes) {
-  lines_.push_back({checked_end(raw_.size() + bytes.size()), true});
+  lines_.push_back({checked_end(raw_.size() + bytes.size()), Kind::raw});
   try {
     raw_.append(bytes);
   } catch (...) {

@@ -148,11 +148,27 @@ std::size_t PdfDocumentFilter::line_bytes(std::u16string_view text) const {
 
 void PdfDocumentFilter::AddTextLine(std::u16string s) { pdf_.pagetextfiles.back().add_text(s); }
 
+namespace {
+
+bool all_ascii(std::string_view s) noexcept {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
 void PdfDocumentFilter::AddTextLine(const std::string& ascii) {
+  if (all_ascii(ascii)) {
+    pdf_.pagetextfiles.back().add_text(std::string_view(ascii));
+    return;
+  }
   AddTextLine(std::u16string(ascii.begin(), ascii.end()));
 }
 
 void PdfDocumentFilter::AddGraphicsLine(const std::string& ascii) {
+  if (all_ascii(ascii)) {
+    pdf_.pagegraphicsfiles.back().add_text(std::string_view(ascii));
+    return;
+  }
   pdf_.pagegraphicsfiles.back().add_text(std::u16string(ascii.begin(), ascii.end()));
 }
 
@@ -258,25 +274,58 @@ void PdfDocumentFilter::Finish() {
 // counts them as the text encoding sizes them, without the byte-order mark.
 
 void PdfDocumentFilter::write_text(std::u16string_view text) {
-  const std::size_t bytes = line_bytes(text);
-  if (!measuring_) {
-    const std::string encoded = encode_text(text, text_encoding_);
-    const std::string crlf = encode_text(u"\r\n", text_encoding_);
-    document_.insert(document_.end(), encoded.begin(), encoded.end());
-    document_.insert(document_.end(), crlf.begin(), crlf.end());
+  if (measuring_) {
+    document_position_ += static_cast<long long>(line_bytes(text));
+    return;
   }
-  document_position_ += static_cast<long long>(bytes);
+  encoded_line_.clear();
+  if (!append_plain_ascii(encoded_line_, text, text_encoding_)) encoded_line_ = encode_text(text, text_encoding_);
+  write_encoded_line();
+}
+
+void PdfDocumentFilter::write_encoded_line() {
+  if (line_break_.empty()) line_break_ = encode_text(u"\r\n", text_encoding_);
+  document_.insert(document_.end(), encoded_line_.begin(), encoded_line_.end());
+  document_.insert(document_.end(), line_break_.begin(), line_break_.end());
+  document_position_ += static_cast<long long>(encoded_line_.size() + line_break_.size());
+}
+
+void PdfDocumentFilter::write_latin1(std::string_view text) {
+  // Plain ASCII in an encoding that keeps it byte for byte goes as it is.
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && writes_ascii_as_is(text_encoding_)) {
+    if (measuring_) {
+      document_position_ += static_cast<long long>(text.size() + line_bytes(u""));
+      return;
+    }
+    encoded_line_.assign(text);
+    write_encoded_line();
+    return;
+  }
+  widened_line_.assign(text.size(), u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i)
+    widened_line_[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+  write_text(widened_line_);
 }
 
 void PdfDocumentFilter::WriteLine(std::u16string s) {
   if (!s.empty()) write_text(s);
 }
 
-void PdfDocumentFilter::WriteLine(const std::string& s) { WriteLine(platform::utf8_to_utf16(s)); }
+void PdfDocumentFilter::WriteLine(const std::string& s) {
+  // ASCII is its own UTF-8: no conversion needed.
+  if (s.empty()) return;
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    write_latin1(s);
+    return;
+  }
+  WriteLine(platform::utf8_to_utf16(s));
+}
 
 void PdfDocumentFilter::write_block(const PageLines& lines) {
   if (lines.empty()) return;
   lines.for_each([this](std::u16string_view text) { write_text(text); },
+                 [this](std::string_view latin1) { write_latin1(latin1); },
                  [this](std::string_view bytes) { write_raw(bytes); });
   // The block as a whole is one more line: its own line break follows.
   write_text(u"");
@@ -360,6 +409,7 @@ void PdfDocumentFilter::WriteDocument() {
   next_stream_ = 0;
   if (measuring_) stream_lengths_.clear();
   document_.clear();
+  line_break_.clear();
   const std::string_view bom = byte_order_mark(text_encoding_);
   if (!measuring_) document_.assign(bom.begin(), bom.end());
   if (page_open_) ClosePageLists();

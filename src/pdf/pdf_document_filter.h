@@ -151,6 +151,10 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   void WriteLine(const std::string& s);
   void WriteLine(std::u16string s);
   void write_text(std::u16string_view text);
+  // A line of characters below U+0100, one byte each.
+  void write_latin1(std::string_view text);
+  // encoded_line_ and the encoded line break into the document.
+  void write_encoded_line();
   void write_block(const PageLines& lines);
   void write_raw(std::string_view bytes);
   // Objects: a number from allocate_object; begin_object records where the
@@ -232,13 +236,18 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
     std::shared_ptr<const platform::RgbBitmap> picture;  // keeps the key's address valid
     int width, height, tag;
     bool stretch, compressed;
-    std::string imgstr;
+    int pixel_width, pixel_height;  // the raster's size; no image when either is 0
+    std::shared_ptr<const std::string> data;
     std::string filter;
   };
   std::vector<EncodedImage> encoded_images_;
   long long document_position_ = 0;  // P while the document is written
   std::vector<std::uint8_t> document_;  // the file's bytes while it is written
   bool measuring_ = false;              // a pass that only counts P
+  std::string line_break_;              // "\r\n" in the text encoding, once the writing pass needs it
+  std::string encoded_line_;            // the line being written, reused
+  std::u16string widened_line_;
+  std::string graphics_line_;           // a graphics line being built, reused         // the same for a Latin-1 line that needs converting
   std::vector<long long> object_offsets_;  // P of each object by number - 1; -1 until begun
   std::vector<long long> stream_lengths_;  // the direct /Length values, found by the measuring pass
   std::size_t next_stream_ = 0;            // the next such stream's index

@@ -16,6 +16,15 @@ std::string format_digits(long long v, int digits);
 // "%W.Pf": `precision` decimals (halves of exact binary ties to even, like
 // printf), padded on the left with blanks to `width`.
 std::string format_fixed(long double v, int precision, int width = 0);
+// The same through std::to_chars for every value: format_fixed's answer
+// where its integer arithmetic does not reach, and what it must equal.
+std::string format_fixed_reference(long double v, int precision, int width = 0);
+
+// Appending forms, for lines built in one buffer.
+void append_int(std::string& out, long long v);
+void append_d(std::string& out, long double v);
+void append_fixed(std::string& out, long double v, int precision, int width = 0);
+void append_color(std::string& out, unsigned red, unsigned green, unsigned blue);
 
 // The shortest fixed-point text that reads back as v: "8" for 8, "7.5" for
 // 7.5 (font sizes).

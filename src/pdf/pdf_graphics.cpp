@@ -30,8 +30,17 @@ PDFShapeType shape_of(device::GraphicKind kind) noexcept {
   }
 }
 
-std::string line_segment(long double x1, long double y1, long double x2, long double y2) {
-  return format_d(x1) + " " + format_d(y1) + " m " + format_d(x2) + " " + format_d(y2) + " l s";
+// "x1 y1 m x2 y2 l s" into line.
+void line_segment(std::string& line, long double x1, long double y1, long double x2, long double y2) {
+  line.clear();
+  append_d(line, x1);
+  line += ' ';
+  append_d(line, y1);
+  line += " m ";
+  append_d(line, x2);
+  line += ' ';
+  append_d(line, y2);
+  line += " l s";
 }
 
 }  // namespace
@@ -92,63 +101,74 @@ void PdfDocumentFilter::accept_image(long double Xoff, long double Yoff, const d
   point_factors(h, v);
   const int w = std::max(image.width, 0);
   const int ht = std::max(image.height, 0);
-  platform::RgbBitmap bitmap(w, ht, platform::kWhite);
   long double e = w;
   long double t = ht;
   bool scales_given = false;
-  long double xscale = 0;
-  long double yscale = 0;
   const platform::RgbBitmap* picture = image.picture && !image.picture->empty() ? image.picture.get() : nullptr;
-  if (picture != nullptr) {
-    if (image.tag == device::kOwnSizeTag) {
-      // The picture at its own size; the scales stretch it over the box.
-      bitmap.resize(picture->width(), picture->height(), platform::kWhite);
-      bitmap.draw(*picture);
-      xscale = static_cast<long double>(w) / static_cast<long double>(bitmap.width());
-      yscale = static_cast<long double>(ht) / static_cast<long double>(bitmap.height());
-      scales_given = true;
-    } else if (image.stretch) {
-      bitmap.stretch_draw(*picture);
-    } else if (image.tag == device::kPrinterScaleTag) {
-      // Screen over printer resolution; without a printer the factor is 1.
-      constexpr long double u = 1.0L;
-      bitmap.draw(*picture);
-      xscale = u;
-      yscale = u;
-      scales_given = true;
-      t = static_cast<long double>(std::llrint(static_cast<long double>(ht) * u));
-    } else {
-      bitmap.draw(*picture);
-    }
+  if (picture != nullptr && image.tag == device::kPrinterScaleTag && !image.stretch) {
+    // Screen over printer resolution; without a printer the factor is 1.
+    constexpr long double u = 1.0L;
+    t = static_cast<long double>(std::llrint(static_cast<long double>(ht) * u));
   }
-  if (bitmap.width() <= 0 || bitmap.height() <= 0) return;
-  PDFItemRec item;
+  // A picture placed again the same way is not drawn and encoded again: the
+  // encoded bytes are shared by every page that shows it.
   const auto same = [&](const EncodedImage& cached) {
     return cached.picture == image.picture && cached.width == w && cached.height == ht &&
            cached.tag == image.tag && cached.stretch == image.stretch && cached.compressed == pdf_compression_on_;
   };
-  if (auto it = std::find_if(encoded_images_.begin(), encoded_images_.end(), same); it != encoded_images_.end()) {
-    item.imgstr = it->imgstr;
-    item.ImageFilter = it->filter;
-  } else {
-    RenderImageData(bitmap, item);
-    encoded_images_.push_back(
-        {image.picture, w, ht, image.tag, image.stretch, pdf_compression_on_, item.imgstr, item.ImageFilter});
+  auto it = std::find_if(encoded_images_.begin(), encoded_images_.end(), same);
+  if (it == encoded_images_.end()) {
+    platform::RgbBitmap bitmap(w, ht, platform::kWhite);
+    if (picture != nullptr) {
+      if (image.tag == device::kOwnSizeTag) {
+        // The picture at its own size; the scales stretch it over the box.
+        bitmap.resize(picture->width(), picture->height(), platform::kWhite);
+        bitmap.draw(*picture);
+      } else if (image.stretch) {
+        bitmap.stretch_draw(*picture);
+      } else {
+        bitmap.draw(*picture);
+      }
+    }
+    PDFItemRec encoded;
+    if (bitmap.width() > 0 && bitmap.height() > 0) RenderImageData(bitmap, encoded);
+    encoded_images_.push_back({image.picture, w, ht, image.tag, image.stretch, pdf_compression_on_,
+                               bitmap.width(), bitmap.height(),
+                               std::make_shared<const std::string>(std::move(encoded.imgstr)),
+                               std::move(encoded.ImageFilter)});
+    it = std::prev(encoded_images_.end());
   }
+  const int pixel_width = it->pixel_width;
+  const int pixel_height = it->pixel_height;
+  if (pixel_width <= 0 || pixel_height <= 0) return;
+  long double xscale = 0;
+  long double yscale = 0;
+  if (picture != nullptr && image.tag == device::kOwnSizeTag) {
+    xscale = static_cast<long double>(w) / static_cast<long double>(pixel_width);
+    yscale = static_cast<long double>(ht) / static_cast<long double>(pixel_height);
+    scales_given = true;
+  } else if (picture != nullptr && !image.stretch && image.tag == device::kPrinterScaleTag) {
+    xscale = 1.0L;
+    yscale = 1.0L;
+    scales_given = true;
+  }
+  PDFItemRec item;
+  item.image_data = it->data;
+  item.ImageFilter = it->filter;
   item.ItemType = IT_IMAGE;
   item.XPos = Xoff * h;
   item.YPos = (Yoff + t) * v;  // the bottom edge
-  item.Width = static_cast<long double>(bitmap.width()) * h;
-  item.Height = static_cast<long double>(bitmap.height()) * h;
+  item.Width = static_cast<long double>(pixel_width) * h;
+  item.Height = static_cast<long double>(pixel_height) * h;
   if (scales_given) {
     item.xscale = xscale;
     item.yscale = yscale;
   } else {
-    item.xscale = e / static_cast<long double>(bitmap.width());
-    item.yscale = t / static_cast<long double>(bitmap.height());
+    item.xscale = e / static_cast<long double>(pixel_width);
+    item.yscale = t / static_cast<long double>(pixel_height);
   }
-  item.pixelWidth = bitmap.width();
-  item.pixelHeight = bitmap.height();
+  item.pixelWidth = pixel_width;
+  item.pixelHeight = pixel_height;
   AddImageItem(std::move(item));
 }
 
@@ -179,8 +199,13 @@ std::string PdfDocumentFilter::QuarterEllipse(long double x0, long double y0, lo
   } else {
     x1 = x0, y1 = y0 - ky, x2 = x3 + kx, y2 = y3;
   }
+  // Each number padded to 6 with blanks on either side, the ends trimmed.
   std::string line;
-  for (const long double value : {x1, y1, x2, y2, x3, y3}) line += " " + format_fixed(value, 1, 6) + " ";
+  for (const long double value : {x1, y1, x2, y2, x3, y3}) {
+    line += ' ';
+    append_fixed(line, value, 1, 6);
+    line += ' ';
+  }
   return trim(line) + " c";
 }
 
@@ -188,24 +213,51 @@ void PdfDocumentFilter::write_graphic_item(const PDFItemRec& item, long double y
   const long double X = item.XPos;
   const long double W = item.Width;
   const long double H = item.Height;
-  const std::string fill_or_stroke =
-      item.Filled ? format_color(item.RGBFColor.Red, item.RGBFColor.Green, item.RGBFColor.Blue) + " rg"
-                  : format_color(item.RGBStrokeColor.Red, item.RGBStrokeColor.Green, item.RGBStrokeColor.Blue) + " RG";
-  const std::string stroke =
-      format_color(item.RGBStrokeColor.Red, item.RGBStrokeColor.Green, item.RGBStrokeColor.Blue) + " RG";
+  std::string& line = graphics_line_;
+  const auto color_line = [&](const RGBColor& color, const char* op) {
+    line.clear();
+    append_color(line, color.Red, color.Green, color.Blue);
+    line += op;
+    AddGraphicsLine(line);
+  };
+  const auto width_line = [&](int precision, int width) {
+    line.clear();
+    append_fixed(line, item.thickness, precision, width);
+    line += " w";
+    AddGraphicsLine(line);
+  };
+  const auto fill_or_stroke = [&] {
+    if (item.Filled)
+      color_line(item.RGBFColor, " rg");
+    else
+      color_line(item.RGBStrokeColor, " RG");
+  };
   switch (item.Shape) {
     case S_BOX:
-      AddGraphicsLine(format_fixed(item.thickness, 2) + " w");
-      AddGraphicsLine(fill_or_stroke);
-      AddGraphicsLine(format_d(X) + " " + format_d(y - H) + " " + format_d(W) + " " + format_d(H) + " re " +
-                      (item.Filled ? "f" : "s"));
+      width_line(2, 0);
+      fill_or_stroke();
+      line.clear();
+      append_d(line, X);
+      line += ' ';
+      append_d(line, y - H);
+      line += ' ';
+      append_d(line, W);
+      line += ' ';
+      append_d(line, H);
+      line += item.Filled ? " re f" : " re s";
+      AddGraphicsLine(line);
       return;
     case S_CIRCLE: {
-      AddGraphicsLine(format_fixed(item.thickness, 0, 2) + " w");
-      AddGraphicsLine(fill_or_stroke);
+      width_line(0, 2);
+      fill_or_stroke();
       const long double rx = W / 2;
       const long double ry = H / 2;
-      AddGraphicsLine(format_fixed(X + W / 2, 1, 6) + " " + format_fixed(y, 1, 6) + " m");
+      line.clear();
+      append_fixed(line, X + W / 2, 1, 6);
+      line += ' ';
+      append_fixed(line, y, 1, 6);
+      line += " m";
+      AddGraphicsLine(line);
       // Clockwise from the top centre.
       AddGraphicsLine(QuarterEllipse(X + W / 2, y, X + W, y - H / 2, rx, ry));
       AddGraphicsLine(QuarterEllipse(X + W, y - H / 2, X + W / 2, y - H, rx, ry));
@@ -218,28 +270,32 @@ void PdfDocumentFilter::write_graphic_item(const PDFItemRec& item, long double y
     default:
       break;
   }
-  AddGraphicsLine(format_fixed(item.thickness, 0, 2) + " w");
-  AddGraphicsLine(stroke);
+  width_line(0, 2);
+  color_line(item.RGBStrokeColor, " RG");
+  const auto segment = [&](long double x1, long double y1, long double x2, long double y2) {
+    line_segment(line, x1, y1, x2, y2);
+    AddGraphicsLine(line);
+  };
   switch (item.Shape) {
     case S_HLINE:
-      AddGraphicsLine(line_segment(X, y - H / 2, X + W, y - H / 2));
+      segment(X, y - H / 2, X + W, y - H / 2);
       break;
     case S_VLINE:
-      AddGraphicsLine(line_segment(X + W / 2, y - H, X + W / 2, y));
+      segment(X + W / 2, y - H, X + W / 2, y);
       break;
     case S_TOPBOTTOM:
-      AddGraphicsLine(line_segment(X, y, X + W, y));
-      AddGraphicsLine(line_segment(X, y - H, X + W, y - H));
+      segment(X, y, X + W, y);
+      segment(X, y - H, X + W, y - H);
       break;
     case S_LEFTRIGHT:
-      AddGraphicsLine(line_segment(X, y - H, X, y));
-      AddGraphicsLine(line_segment(X + W, y - H, X + W, y));
+      segment(X, y - H, X, y);
+      segment(X + W, y - H, X + W, y);
       break;
     case S_RIGHTDIAG:
-      AddGraphicsLine(line_segment(X, y, X + W, y - H));
+      segment(X, y, X + W, y - H);
       break;
     case S_LEFTDIAG:
-      AddGraphicsLine(line_segment(X, y - H, X + W, y));
+      segment(X, y - H, X + W, y);
       break;
     default:
       break;
@@ -256,7 +312,13 @@ void PdfDocumentFilter::write_image_item(PDFItemRec& item, long double y) {
   AddGraphicsLine("/ColorSpace /DeviceRGB");
   AddGraphicsLine("/Filter [" + item.ImageFilter + "]");
   AddGraphicsLine("ID");
-  AddImageData(std::move(item.imgstr));
+  if (item.image_data) {
+    // Image data reaches the file as bytes, whatever the text encoding.
+    pdf_.pagegraphicsfiles.back().add_shared(item.image_data);
+    pdf_.pagegraphicsfiles.back().add_raw("\r\n");
+  } else {
+    AddImageData(std::move(item.imgstr));
+  }
   AddGraphicsLine("EI");
   AddGraphicsLine("Q");
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace nimbra::pdf {
@@ -58,6 +59,7 @@ struct PDFItemRec {
   long double xscale = 0;
   long double yscale = 0;
   std::string imgstr;       // encoded image data (ASCII85)
+  std::shared_ptr<const std::string> image_data;  // the same, shared; used instead of imgstr when set
   std::string ImageFilter;  // filter names
   PDFShapeType Shape = S_BOX;
   int pixelWidth = 0;

@@ -25,7 +25,32 @@ bool plain_ascii(std::u16string_view text) noexcept {
 
 }  // namespace
 
+bool writes_ascii_as_is(TextEncoding encoding) noexcept {
+  switch (encoding) {
+    case TextEncoding::ASCIIEncoding:
+    case TextEncoding::FontCodePageEncoding:
+    case TextEncoding::UTF8Encoding:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool append_plain_ascii(std::string& out, std::u16string_view text, TextEncoding encoding) {
+  if (!writes_ascii_as_is(encoding) || !plain_ascii(text)) return false;
+  const std::size_t start = out.size();
+  out.resize(start + text.size());
+  char* p = out.data() + start;
+  for (const char16_t c : text) *p++ = static_cast<char>(c);
+  return true;
+}
+
 std::string encode_text(std::u16string_view text, TextEncoding encoding) {
+  if (std::string ascii; append_plain_ascii(ascii, text, encoding)) return ascii;
+  return encode_text_converted(text, encoding);
+}
+
+std::string encode_text_converted(std::u16string_view text, TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::ASCIIEncoding:
     case TextEncoding::FontCodePageEncoding:

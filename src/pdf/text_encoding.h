@@ -20,6 +20,15 @@ enum class TextEncoding {
 
 // Text in an encoding, without byte-order mark.
 std::string encode_text(std::u16string_view text, TextEncoding encoding);
+// The same through the code page conversion for every text: what
+// encode_text gives text all below U+0080 without converting it.
+std::string encode_text_converted(std::u16string_view text, TextEncoding encoding);
+// Appends text to out when the encoding writes it byte for byte (every
+// character below U+0080 in US-ASCII, UTF-8 or the font code page lines);
+// false, and out unchanged, otherwise.
+bool append_plain_ascii(std::string& out, std::u16string_view text, TextEncoding encoding);
+// Whether the encoding gives each character below U+0080 as that byte.
+bool writes_ascii_as_is(TextEncoding encoding) noexcept;
 // The number of bytes encode_text gives (cheaper for plain ASCII text).
 std::size_t encoded_size(std::u16string_view text, TextEncoding encoding);
 // The encoding's byte-order mark, empty for those without one.
