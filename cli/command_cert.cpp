@@ -5,6 +5,7 @@
 #include "cli_io.h"
 #include "commands.h"
 #include "host_messages.h"
+#include "json_text.h"
 #include "keys/private_key.h"
 #include "option_parser.h"
 #include "seal_inputs.h"
@@ -32,25 +33,6 @@ constexpr const char* kHelp =
     "Exit status: 0 (with --key: the key matches), 1 when the key does not match,\n"
     "66 when an input cannot be read or holds no certificate, otherwise the key's\n"
     "result code (see nimbra error).\n";
-
-std::string json_string(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
-}
 
 std::string as_json(const keys::CertificateFacts& facts, std::optional<bool> key_matches) {
   std::string out = "{\"number\":" + (facts.number ? json_string(*facts.number) : std::string("null"));

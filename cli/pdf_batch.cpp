@@ -22,6 +22,7 @@
 #include "commands.h"
 #include "interrupt.h"
 #include "invoice_job.h"
+#include "json_text.h"
 #include "output_file.h"
 #include "platform/code_page.h"
 #include "progress_bar.h"
@@ -178,27 +179,6 @@ struct JobResult {
   InvoiceOutcome outcome;
   long long milliseconds = 0;
 };
-
-std::string json_string(const std::string& text) {
-  const bool valid = platform::is_valid_utf8(text);
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else if (byte >= 0x80 && !valid) {
-      out += "\\ufffd";  // a name that is no UTF-8 cannot be given as it is
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 std::string json_summary(const std::string& manifest, const std::vector<InvoiceJob>& jobs,
                          const std::vector<JobResult>& results, std::size_t written, std::size_t failed,
