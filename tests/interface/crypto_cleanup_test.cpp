@@ -46,6 +46,10 @@ TEST(CryptoCleanup, FreesTheKeptKeyOfAThreadThatOutlivesIt) {
   int32_t code = -2;
   std::thread host_thread([&] {
     code = sign(pem, "|a|").code;
+    // The crypto library's own state of this thread (its error queue) goes
+    // now: after a clean-up nothing frees it, and the leak checker would see
+    // it. The kept key stays, which is what the test is about.
+    OPENSSL_thread_stop();
     std::unique_lock lock(mutex);
     sealed = true;
     changed.notify_all();
