@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -177,6 +178,82 @@ FontFace::AdvanceTable* FontFace::advance_table(int pixels) const {
     return table;
   }
   return nullptr;  // more sizes than slots: the locked path serves
+}
+
+FontFace::RenderedGlyph FontFace::render_glyph(FT_Face face, char16_t character) {
+  RenderedGlyph glyph;
+  if (FT_Load_Char(face, character, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return glyph;
+  const FT_GlyphSlot slot = face->glyph;
+  glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+  glyph.left = slot->bitmap_left;
+  glyph.top = slot->bitmap_top;
+  glyph.width = static_cast<int>(slot->bitmap.width);
+  glyph.rows = static_cast<int>(slot->bitmap.rows);
+  glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * static_cast<std::size_t>(glyph.rows));
+  for (int y = 0; y < glyph.rows; ++y)
+    std::memcpy(glyph.coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(glyph.width),
+                slot->bitmap.buffer + static_cast<std::ptrdiff_t>(y) * slot->bitmap.pitch,
+                static_cast<std::size_t>(glyph.width));
+  return glyph;
+}
+
+FontFace::GlyphTable* FontFace::glyph_table(FT_F26Dot6 em_26_6) const {
+  for (const auto& slot : glyph_tables_) {
+    GlyphTable* table = slot.load(std::memory_order_acquire);
+    if (table == nullptr) break;
+    if (table->em == em_26_6) return table;
+  }
+  std::lock_guard lock(mutex_);
+  for (auto& slot : glyph_tables_) {
+    GlyphTable* table = slot.load(std::memory_order_acquire);
+    if (table != nullptr) {
+      if (table->em == em_26_6) return table;  // made meanwhile by another thread
+      continue;
+    }
+    glyph_table_storage_.push_back(std::make_unique<GlyphTable>(em_26_6));
+    table = glyph_table_storage_.back().get();
+    slot.store(table, std::memory_order_release);
+    return table;
+  }
+  return nullptr;  // more sizes than slots
+}
+
+const FontFace::RenderedGlyph* FontFace::find_glyph(const GlyphTable& table, char16_t character) noexcept {
+  const GlyphPage* page = table.pages[character >> 8].load(std::memory_order_acquire);
+  return page == nullptr ? nullptr : page->glyph[character & 0xFF].load(std::memory_order_acquire);
+}
+
+// Renders, under the lock, each character the table does not have yet (one
+// size change for all of them) and publishes it.
+void FontFace::render_glyphs(GlyphTable& table, std::u16string_view characters) const {
+  std::lock_guard lock(mutex_);
+  FT_Face face = face_.get();
+  const bool sized = set_pixel_size_26_6(face, table.em) == 0;
+  for (const char16_t c : characters) {
+    if (find_glyph(table, c) != nullptr) continue;
+    std::atomic<GlyphPage*>& page_slot = table.pages[c >> 8];
+    GlyphPage* page = page_slot.load(std::memory_order_relaxed);
+    if (page == nullptr) {
+      glyph_page_storage_.push_back(std::make_unique<GlyphPage>());
+      page = glyph_page_storage_.back().get();
+      page_slot.store(page, std::memory_order_release);
+    }
+    glyph_storage_.push_back(std::make_unique<RenderedGlyph>(sized ? render_glyph(face, c) : RenderedGlyph{}));
+    page->glyph[c & 0xFF].store(glyph_storage_.back().get(), std::memory_order_release);
+  }
+}
+
+bool FontFace::cached_glyphs(std::u16string_view characters, FT_F26Dot6 em_26_6,
+                             std::span<const RenderedGlyph*> out) const {
+  GlyphTable* table = glyph_table(em_26_6);
+  if (table == nullptr) return false;
+  bool complete = true;
+  for (std::size_t i = 0; i < characters.size(); ++i)
+    complete = (out[i] = find_glyph(*table, characters[i])) != nullptr && complete;
+  if (complete) return true;
+  render_glyphs(*table, characters);
+  for (std::size_t i = 0; i < characters.size(); ++i) out[i] = find_glyph(*table, characters[i]);
+  return true;
 }
 
 // Measures, under the lock, every character of the text that the table does

@@ -97,6 +97,26 @@ class FontFace {
   // pixels through FT_Set_Pixel_Sizes, as the integer sizes always were set.
   static FT_Error set_pixel_size_26_6(FT_Face face, FT_F26Dot6 em_26_6) noexcept;
 
+  // A character rendered anti-aliased (FreeType's normal target) at an em:
+  // the hinted advance in whole pixels, the bitmap's offset from the pen
+  // (left, top above the baseline) and its 8-bit coverage, rows top to
+  // bottom. All zero when FreeType cannot load the character.
+  struct RenderedGlyph {
+    int advance = 0, left = 0, top = 0, width = 0, rows = 0;
+    std::vector<std::uint8_t> coverage;
+  };
+  // Renders a character under the face's lock (held by the caller through
+  // with_face, the size already set), uncached.
+  static RenderedGlyph render_glyph(FT_Face face, char16_t character);
+  // The glyphs of `characters` at an em of `em_26_6` / 64 pixels, into `out`
+  // (same length): each rendered once per face, size and character under the
+  // lock on first need, then found without it; a glyph never changes or moves
+  // once made and lives as long as the face. False, with `out` untouched,
+  // past kGlyphSizes sizes: the caller renders those itself.
+  bool cached_glyphs(std::u16string_view characters, FT_F26Dot6 em_26_6,
+                     std::span<const RenderedGlyph*> out) const;
+  static constexpr std::size_t kGlyphSizes = 32;
+
   // Runs fn(FT_Face) with the face locked; fn must not keep the face. Set the
   // size it needs itself: other users change it.
   template <class Fn>
@@ -131,6 +151,23 @@ class FontFace {
   AdvanceTable* advance_table(int pixels) const;
   int measure_advances(AdvanceTable& table, std::u16string_view text) const;
   int locked_text_width(std::u16string_view text, int pixels) const;
+  // Rendered glyphs: per size, 256 pages of 256 characters, each published
+  // once (release) and read with acquire loads.
+  struct GlyphPage {
+    std::array<std::atomic<const RenderedGlyph*>, 256> glyph{};
+  };
+  struct GlyphTable {
+    explicit GlyphTable(FT_F26Dot6 em_26_6) noexcept : em(em_26_6) {}
+    const FT_F26Dot6 em;
+    std::array<std::atomic<GlyphPage*>, 256> pages{};
+  };
+  mutable std::array<std::atomic<GlyphTable*>, kGlyphSizes> glyph_tables_{};
+  mutable std::vector<std::unique_ptr<GlyphTable>> glyph_table_storage_;   // guarded by mutex_
+  mutable std::vector<std::unique_ptr<GlyphPage>> glyph_page_storage_;     // guarded by mutex_
+  mutable std::vector<std::unique_ptr<RenderedGlyph>> glyph_storage_;      // guarded by mutex_
+  GlyphTable* glyph_table(FT_F26Dot6 em_26_6) const;
+  static const RenderedGlyph* find_glyph(const GlyphTable& table, char16_t character) noexcept;
+  void render_glyphs(GlyphTable& table, std::u16string_view characters) const;
   int units_per_em_ = 1000;
   int typo_ascent_ = 0;
   int typo_descent_ = 0;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace nimbra::report {
@@ -19,11 +21,12 @@ struct Glyph {
   int advance;  // pixels
 };
 
-// A character rendered at the block's pixel size: 8-bit coverage.
-struct RenderedGlyph {
-  int advance = 0, left = 0, top = 0, width = 0, rows = 0;
-  std::vector<std::uint8_t> coverage;
-};
+using platform::FontFace;
+using RenderedGlyph = FontFace::RenderedGlyph;
+
+// Where the glyphs come from: the face's cache, or rendered afresh under its
+// lock (the reference the cache must reproduce).
+enum class GlyphSource { cached, uncached };
 
 // Lines of glyph runs no wider than `width`: words end after a space; a word
 // wider than a line is split between characters.
@@ -82,6 +85,30 @@ void blend(platform::RgbBitmap& bitmap, int x, int y, std::uint8_t coverage, pla
   bitmap.set_pixel(x, y, {mix(under.red, ink.red), mix(under.green, ink.green), mix(under.blue, ink.blue)});
 }
 
+// Blends a glyph's coverage with its top-left corner at (left, top), row by
+// row straight into the bitmap's bytes; what falls outside is dropped.
+void blend_glyph(platform::RgbBitmap& bitmap, int left, int top, const RenderedGlyph& glyph,
+                 platform::RgbColor ink) {
+  const int x0 = std::max(0, -left), x1 = std::min(glyph.width, bitmap.width() - left);
+  const int y0 = std::max(0, -top), y1 = std::min(glyph.rows, bitmap.height() - top);
+  if (x0 >= x1 || y0 >= y1) return;
+  const std::span<std::uint8_t> pixels = bitmap.data();
+  const std::size_t stride = static_cast<std::size_t>(bitmap.width()) * 3;
+  for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* coverage =
+        glyph.coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(glyph.width);
+    std::uint8_t* out = pixels.data() + static_cast<std::size_t>(top + y) * stride +
+                        static_cast<std::size_t>(left + x0) * 3;
+    for (int x = x0; x < x1; ++x, out += 3) {
+      const unsigned c = coverage[x];
+      if (c == 0) continue;
+      out[0] = static_cast<std::uint8_t>((out[0] * (255 - c) + ink.red * c + 127) / 255);
+      out[1] = static_cast<std::uint8_t>((out[1] * (255 - c) + ink.green * c + 127) / 255);
+      out[2] = static_cast<std::uint8_t>((out[2] * (255 - c) + ink.blue * c + 127) / 255);
+    }
+  }
+}
+
 // A size to set the text at.
 struct TextSize {
   int half_points = 0;
@@ -114,35 +141,49 @@ int scale_for_em(int half_points) {
   return std::clamp(needed, 1, 4);
 }
 
+// The glyphs of a text's distinct characters and of the cut mark at one em.
+struct GlyphSet {
+  std::map<char16_t, const RenderedGlyph*> glyphs;
+  std::vector<std::unique_ptr<RenderedGlyph>> owned;  // rendered afresh
+
+  const RenderedGlyph& at(char16_t c) const { return *glyphs.at(c); }
+};
+
 // Hinted advances in whole samples of the distinct characters of `text` and
-// of the cut mark; the glyph bitmaps too when `render`.
-std::map<char16_t, RenderedGlyph> load_glyphs(const platform::FontFace& face, std::u16string_view text,
-                                              FT_F26Dot6 em, bool render) {
-  std::map<char16_t, RenderedGlyph> glyphs;
-  for (char16_t c : text) glyphs.emplace(c, RenderedGlyph{});
-  glyphs.emplace(kRichTextCutMark, RenderedGlyph{});
+// of the cut mark, with their bitmaps: from the face's cache, else (past its
+// sizes, or uncached) rendered under the face's lock, bitmaps only when
+// `render`. Line breaks have none.
+GlyphSet load_glyphs(const FontFace& face, std::u16string_view text, FT_F26Dot6 em, bool render,
+                     GlyphSource source) {
+  static const RenderedGlyph none;
+  GlyphSet set;
+  for (char16_t c : text) set.glyphs.emplace(c, &none);
+  set.glyphs.emplace(kRichTextCutMark, &none);
+  std::u16string characters;
+  for (const auto& [c, glyph] : set.glyphs)
+    if (c != u'\r' && c != u'\n') characters += c;
+  if (source == GlyphSource::cached) {
+    std::vector<const RenderedGlyph*> found(characters.size());
+    if (face.cached_glyphs(characters, em, found)) {
+      for (std::size_t i = 0; i < characters.size(); ++i) set.glyphs[characters[i]] = found[i];
+      return set;
+    }
+  }
   // Under the face's lock; the layout and the blending run outside it, so
   // that threads rendering at the same time share the face only briefly.
   face.with_face([&](FT_Face ft) {
-    if (platform::FontFace::set_pixel_size_26_6(ft, em) != 0) return;
-    for (auto& [c, glyph] : glyphs) {
-      if (c == u'\r' || c == u'\n') continue;
-      if (FT_Load_Char(ft, c, render ? FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL : FT_LOAD_DEFAULT) != 0) continue;
-      const FT_GlyphSlot slot = ft->glyph;
-      glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-      if (!render) continue;
-      glyph.left = slot->bitmap_left;
-      glyph.top = slot->bitmap_top;
-      glyph.width = static_cast<int>(slot->bitmap.width);
-      glyph.rows = static_cast<int>(slot->bitmap.rows);
-      glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * static_cast<std::size_t>(glyph.rows));
-      for (int y = 0; y < glyph.rows; ++y)
-        std::memcpy(glyph.coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(glyph.width),
-                    slot->bitmap.buffer + static_cast<std::ptrdiff_t>(y) * slot->bitmap.pitch,
-                    static_cast<std::size_t>(glyph.width));
+    if (FontFace::set_pixel_size_26_6(ft, em) != 0) return;
+    for (const char16_t c : characters) {
+      auto& glyph = set.owned.emplace_back(std::make_unique<RenderedGlyph>());
+      if (render) {
+        *glyph = FontFace::render_glyph(ft, c);
+      } else if (FT_Load_Char(ft, c, FT_LOAD_DEFAULT) == 0) {
+        glyph->advance = static_cast<int>((ft->glyph->advance.x + 32) >> 6);
+      }
+      set.glyphs[c] = glyph.get();
     }
   });
-  return glyphs;
+  return set;
 }
 
 // The text set at one size, as glyph runs.
@@ -157,8 +198,9 @@ struct SetText {
   }
 };
 
-SetText set_text(std::u16string_view text, const platform::FontFace& face, const TextSize& size, int width) {
-  const auto glyphs = load_glyphs(face, text, size.em, false);
+SetText set_text(std::u16string_view text, const FontFace& face, const TextSize& size, int width,
+                 GlyphSource source) {
+  const GlyphSet glyphs = load_glyphs(face, text, size.em, false, source);
   std::vector<Glyph> run;
   run.reserve(text.size());
   for (char16_t c : text) run.push_back({c, glyphs.at(c).advance});
@@ -188,13 +230,14 @@ void cut_to_height(SetText& set, int width, int height) {
   last.push_back({kRichTextCutMark, mark});
 }
 
-SetText layout(std::u16string_view text, const platform::FontFace& face, const ReportFont& font, int width,
-               int height, int scale) {
+SetText layout(std::u16string_view text, const FontFace& face, const ReportFont& font, int width, int height,
+               int scale, GlyphSource source) {
   scale = std::clamp(scale, 1, 4);
   const int own = static_cast<int>(std::lround(2 * font.size));  // half points
-  SetText set = set_text(text, face, text_size(face, font, own, scale), width);
+  SetText set = set_text(text, face, text_size(face, font, own, scale), width, source);
   for (int half_points = own - 1; !set.fits(height) && half_points >= kSmallestRichTextHalfPoints; --half_points)
-    set = set_text(text, face, text_size(face, font, half_points, std::max(scale, scale_for_em(half_points))), width);
+    set = set_text(text, face, text_size(face, font, half_points, std::max(scale, scale_for_em(half_points))), width,
+                   source);
   if (!set.fits(height)) cut_to_height(set, width, height);
   return set;
 }
@@ -212,30 +255,16 @@ RichTextLayout to_layout(const SetText& set) {
   return out;
 }
 
-}  // namespace
-
-RichTextLayout set_rich_text(std::u16string_view text, const ReportFont& font, int half_points, int scale,
-                             int width, const platform::FontProvider& fonts) {
-  const auto resolved = fonts.resolve(font.name, font.bold, font.italic);
-  const TextSize size = text_size(*resolved.face, font, half_points, std::clamp(scale, 1, 4));
-  return to_layout(set_text(text, *resolved.face, size, width));
-}
-
-RichTextLayout layout_rich_text(std::u16string_view text, const ReportFont& font, int width, int height, int scale,
-                                const platform::FontProvider& fonts) {
-  const auto resolved = fonts.resolve(font.name, font.bold, font.italic);
-  return to_layout(layout(text, *resolved.face, font, width, height, scale));
-}
-
-platform::RgbBitmap render_rich_text(std::u16string_view text, const ReportFont& font, int width, int height,
-                                   int scale, platform::RgbColor background, const platform::FontProvider& fonts) {
+platform::RgbBitmap render(std::u16string_view text, const ReportFont& font, int width, int height, int scale,
+                           platform::RgbColor background, const platform::FontProvider& fonts,
+                           GlyphSource source) {
   scale = std::clamp(scale, 1, 4);
   if (width <= 0 || height <= 0 || text.empty()) return platform::RgbBitmap(width * scale, height * scale, background);
   const auto resolved = fonts.resolve(font.name, font.bold, font.italic);
-  const platform::FontFace& face = *resolved.face;
-  const SetText set = layout(text, face, font, width, height, scale);
+  const FontFace& face = *resolved.face;
+  const SetText set = layout(text, face, font, width, height, scale, source);
   platform::RgbBitmap bitmap(width * set.size.scale, height * set.size.scale, background);
-  const auto glyphs = load_glyphs(face, text, set.size.em, true);
+  const GlyphSet glyphs = load_glyphs(face, text, set.size.em, true, source);
   for (std::size_t row = 0; row < set.lines.size(); ++row) {
     const int top = static_cast<int>(row) * set.size.line_height;
     if (top >= bitmap.height()) break;  // a single line taller than the block
@@ -245,16 +274,46 @@ platform::RgbBitmap render_rich_text(std::u16string_view text, const ReportFont&
       const RenderedGlyph& glyph = glyphs.at(g.character);
       const int left = pen + glyph.left;
       const int glyph_top = baseline - glyph.top;
-      for (int y = 0; y < glyph.rows; ++y)
-        for (int x = 0; x < glyph.width; ++x)
-          blend(bitmap, left + x, glyph_top + y,
-                glyph.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(glyph.width) +
-                               static_cast<std::size_t>(x)],
-                font.color);
+      if (source == GlyphSource::cached) {
+        blend_glyph(bitmap, left, glyph_top, glyph, font.color);
+      } else {
+        for (int y = 0; y < glyph.rows; ++y)
+          for (int x = 0; x < glyph.width; ++x)
+            blend(bitmap, left + x, glyph_top + y,
+                  glyph.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(glyph.width) +
+                                 static_cast<std::size_t>(x)],
+                  font.color);
+      }
       pen += g.advance;
     }
   }
   return bitmap;
+}
+
+}  // namespace
+
+RichTextLayout set_rich_text(std::u16string_view text, const ReportFont& font, int half_points, int scale,
+                             int width, const platform::FontProvider& fonts) {
+  const auto resolved = fonts.resolve(font.name, font.bold, font.italic);
+  const TextSize size = text_size(*resolved.face, font, half_points, std::clamp(scale, 1, 4));
+  return to_layout(set_text(text, *resolved.face, size, width, GlyphSource::cached));
+}
+
+RichTextLayout layout_rich_text(std::u16string_view text, const ReportFont& font, int width, int height, int scale,
+                                const platform::FontProvider& fonts) {
+  const auto resolved = fonts.resolve(font.name, font.bold, font.italic);
+  return to_layout(layout(text, *resolved.face, font, width, height, scale, GlyphSource::cached));
+}
+
+platform::RgbBitmap render_rich_text(std::u16string_view text, const ReportFont& font, int width, int height,
+                                   int scale, platform::RgbColor background, const platform::FontProvider& fonts) {
+  return render(text, font, width, height, scale, background, fonts, GlyphSource::cached);
+}
+
+platform::RgbBitmap render_rich_text_uncached(std::u16string_view text, const ReportFont& font, int width,
+                                              int height, int scale, platform::RgbColor background,
+                                              const platform::FontProvider& fonts) {
+  return render(text, font, width, height, scale, background, fonts, GlyphSource::uncached);
 }
 
 }  // namespace nimbra::report

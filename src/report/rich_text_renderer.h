@@ -55,4 +55,11 @@ platform::RgbBitmap render_rich_text(std::u16string_view text, const device::Rep
                                    int scale, platform::RgbColor background,
                                    const platform::FontProvider& fonts);
 
+// The same bitmap with every glyph rendered afresh under the face's lock and
+// blended pixel by pixel, bypassing the face's glyph cache: the reference the
+// cached path must reproduce, for tests.
+platform::RgbBitmap render_rich_text_uncached(std::u16string_view text, const device::ReportFont& font, int width,
+                                              int height, int scale, platform::RgbColor background,
+                                              const platform::FontProvider& fonts);
+
 }  // namespace nimbra::report
