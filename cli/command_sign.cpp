@@ -9,6 +9,7 @@
 #include "keys/seal_digest.h"
 #include "nimbra.h"
 #include "option_parser.h"
+#include "seal_inputs.h"
 #include "platform/code_page.h"
 
 namespace nimbra::cli {
@@ -69,14 +70,11 @@ int run_sign(std::span<char* const> args) {
 
   const SigningKey key = load_signing_key(*key_path, original_path, password_file, password_stdin);
   if (key.failure) return *key.failure;
-  std::string original = read_input(original_path, kOriginalStringLimit);
-  drop_one_line_ending(original);
-  if (original.find('\0') != std::string::npos)
-    throw CliError(kUsageError, "the original string contains a zero byte");
-  if (!ansi) {
-    if (!platform::is_valid_utf8(original))
-      throw CliError(kUsageError, "the original string is not valid UTF-8 (use --ansi for ANSI text)");
-    const std::u16string text = platform::utf8_to_utf16(original);
+  std::string original;
+  if (ansi) {
+    original = read_original_bytes(original_path);  // the host's bytes as they are
+  } else {
+    const std::u16string text = read_original_string(original_path, false);
     if (!platform::ansi_code_page().represents(text))
       std::cerr << "nimbra: warning: characters outside code page " << platform::ansi_code_page().number()
                 << " are signed as their best-fit replacement\n";

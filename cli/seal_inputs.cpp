@@ -16,11 +16,16 @@ keys::Certificate read_certificate(const std::string& path) {
   }
 }
 
-std::u16string read_original_string(const std::string& path, bool ansi) {
+std::string read_original_bytes(const std::string& path) {
   std::string original = read_input(path, kOriginalStringLimit);
   drop_one_line_ending(original);
   if (original.find('\0') != std::string::npos)
     throw CliError(kUsageError, "the original string contains a zero byte");
+  return original;
+}
+
+std::u16string read_original_string(const std::string& path, bool ansi) {
+  const std::string original = read_original_bytes(path);
   if (ansi) return platform::ansi_to_utf16(original);
   if (!platform::is_valid_utf8(original))
     throw CliError(kUsageError, "the original string is not valid UTF-8 (use --ansi for ANSI text)");

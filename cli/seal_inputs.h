@@ -12,9 +12,12 @@ namespace nimbra::cli {
 // CliError (kNoInput) when it cannot be read or holds no certificate.
 keys::Certificate read_certificate(const std::string& path);
 
-// The original string in the file at path ("-" for standard input), with
-// sign's rules: one trailing line ending dropped, a zero byte refused, the
-// bytes UTF-8 (which must be valid) unless `ansi` says the ANSI code page.
+// The original string's bytes in the file at path ("-" for standard input):
+// one trailing line ending dropped, a zero byte refused.
+std::string read_original_bytes(const std::string& path);
+
+// The original string in the file at path, read as read_original_bytes
+// reads it: UTF-8 (which must be valid) unless `ansi` says the ANSI code page.
 std::u16string read_original_string(const std::string& path, bool ansi);
 
 }  // namespace nimbra::cli

@@ -85,7 +85,7 @@ linux_faults=(
   "fontconfig-minimal-missing-folder|src/platform/font_configuration_posix.cpp|s{^    \"  <dir>/usr/share/fonts</dir>\\\\n\"\\n(?:.*\\n)*?    \"  <dir prefix=\\\\\"xdg\\\\\">fonts</dir>\\\\n\"\\n}{}m|^FontConfigurations\\.TheInvoiceFontsNeedNoSecondConfiguration\$"
   "advance-table-lazy-wrong|src/platform/font_provider.cpp|s/(table\\.advance\\[c\\]\\.store\\(static_cast<int>\\(\\(face->glyph->advance\\.x \\+ 32\\) >> 6\\))/\$1 + 1/|^FontAdvances\\."
   "seal-key-cache-stale|src/keys/seal_key_cache.cpp|s/std::string_view\\(pem_\\.data\\(\\), pem_\\.size\\(\\)\\) != pem/pem.data() == nullptr/|^SealKeyReuse\\.|^Threads\\.EachThreadSealsWithItsOwnKey\$"
-  "glyph-cache-wrong-size-key|src/platform/font_provider.cpp|s/table->em == em_26_6/true/g|^RichTextCache\\.|^RichTextThreads\\."
+  "glyph-cache-wrong-size-key|src/platform/font_provider.cpp|s/&GlyphTable::em, em_26_6\\)/\\&GlyphTable::em, FT_F26Dot6{em_26_6 * 0})/|^RichTextCache\\.|^RichTextThreads\\."
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"

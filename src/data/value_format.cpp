@@ -15,10 +15,6 @@ using platform::RegionalSettings;
 
 using platform::ascii_lower;
 
-bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view word) {
-  return platform::ascii_iequals(text.substr(at, word.size()), word);
-}
-
 void append_number(std::string& out, int value, int width) {
   char buffer[16];
   const int n = std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
@@ -36,9 +32,9 @@ std::size_t shared_length(std::string_view text, std::string_view next) {
 bool uses_twelve_hour_clock(std::string_view format) {
   for (FormatScanner in(format); !in.at_end();) {
     if (in.literal()) continue;
-    const std::size_t i = in.position();
-    if (starts_with_ignoring_case(format, i, "ampm") || starts_with_ignoring_case(format, i, "am/pm") ||
-        starts_with_ignoring_case(format, i, "a/p"))
+    const std::string_view rest = format.substr(in.position());
+    if (platform::ascii_istarts_with(rest, "ampm") || platform::ascii_istarts_with(rest, "am/pm") ||
+        platform::ascii_istarts_with(rest, "a/p"))
       return true;
     in.advance();
   }
@@ -129,14 +125,14 @@ void format_into(std::string& out, std::string_view format, DateTime value, cons
         in.advance(run);
         continue;
       case 'a':
-        if (starts_with_ignoring_case(format, i, "ampm")) {
+        if (platform::ascii_istarts_with(format.substr(i), "ampm")) {
           out += time.hour < 12 ? s.am_designator : s.pm_designator;
           in.advance(4);
-        } else if (starts_with_ignoring_case(format, i, "am/pm")) {
+        } else if (platform::ascii_istarts_with(format.substr(i), "am/pm")) {
           // Keeps the letter case of the format: "am/pm", "AM/PM".
           out.append(format.substr(time.hour < 12 ? i : i + 3, 2));
           in.advance(5);
-        } else if (starts_with_ignoring_case(format, i, "a/p")) {
+        } else if (platform::ascii_istarts_with(format.substr(i), "a/p")) {
           out.push_back(format[time.hour < 12 ? i : i + 2]);
           in.advance(3);
         } else {

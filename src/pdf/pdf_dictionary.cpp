@@ -4,8 +4,6 @@
 
 namespace nimbra::pdf {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept { return platform::ascii_iequals(a, b); }
-
 void Dictionary::Add(std::string key, std::string value) {
   Keys.push_back(std::move(key));
   Values.push_back(std::move(value));
@@ -13,7 +11,7 @@ void Dictionary::Add(std::string key, std::string value) {
 
 std::ptrdiff_t Dictionary::find(std::string_view key) const noexcept {
   for (std::size_t i = 0; i < Keys.size(); ++i) {
-    if (equal_ignoring_case(Keys[i], key)) return static_cast<std::ptrdiff_t>(i);
+    if (platform::ascii_iequals(Keys[i], key)) return static_cast<std::ptrdiff_t>(i);
   }
   return -1;
 }

@@ -9,9 +9,6 @@
 
 namespace nimbra::pdf {
 
-// Compares ASCII letters without regard to case (font names, entries).
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept;
-
 class Dictionary {
  public:
   void Add(std::string key, std::string value);

@@ -7,6 +7,7 @@
 #include "pdf/glyph_table.h"
 #include "pdf/pdf_document_filter.h"
 #include "pdf/pdf_format.h"
+#include "platform/ascii.h"
 #include "platform/code_page.h"
 #include "platform/code_page_table.h"
 
@@ -47,10 +48,6 @@ int code_page_of_charset(int charset) noexcept {
     case 255: return 437;
     default: return 1252;
   }
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) noexcept {
-  return text.size() >= prefix.size() && equal_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
 // A whole token as a 32-bit integer: optional sign and decimal digits, or "$"
@@ -198,14 +195,14 @@ std::string PdfDocumentFilter::SubstituteFontName(const std::string& entry) cons
   const bool italic = fields[1].find('I') != std::string::npos;
   std::string family = "Courier";
   const auto mapping = std::find_if(substituted_fonts_.begin(), substituted_fonts_.end(),
-                                    [&](const std::string& m) { return starts_with_ignoring_case(m, name); });
+                                    [&](const std::string& m) { return platform::ascii_istarts_with(m, name); });
   if (mapping != substituted_fonts_.end()) {
     const std::size_t colon = mapping->find(':');
     std::string target = colon == std::string::npos ? std::string() : mapping->substr(colon + 1);
     if (target.empty()) target = "Courier";
     target = target.substr(0, target.find('-'));
     for (const char* standard : {"Courier", "Helvetica", "Times", "Symbol", "ZapfDingbats"}) {
-      if (equal_ignoring_case(target, standard)) family = standard;
+      if (platform::ascii_iequals(target, standard)) family = standard;
     }
   }
   std::string result = family;
@@ -221,7 +218,7 @@ void PdfDocumentFilter::AddFontMap(const std::string& ssmap) {
   const std::string right = colon == std::string::npos ? std::string() : trim(ssmap.substr(colon + 1));
   const std::string mapping = left + ":" + right;
   auto it = std::find_if(substituted_fonts_.begin(), substituted_fonts_.end(),
-                         [&](const std::string& m) { return equal_ignoring_case(m, mapping); });
+                         [&](const std::string& m) { return platform::ascii_iequals(m, mapping); });
   if (it != substituted_fonts_.end())
     *it = mapping;
   else
@@ -230,7 +227,7 @@ void PdfDocumentFilter::AddFontMap(const std::string& ssmap) {
 
 void PdfDocumentFilter::AddTTFont(const std::string& FontName) {
   if (std::none_of(embed_fonts_.begin(), embed_fonts_.end(),
-                   [&](const std::string& f) { return equal_ignoring_case(f, FontName); }))
+                   [&](const std::string& f) { return platform::ascii_iequals(f, FontName); }))
     embed_fonts_.push_back(FontName);
 }
 
@@ -301,7 +298,7 @@ const platform::CodePageTable* PdfDocumentFilter::text_code_page(std::size_t ind
 void PdfDocumentFilter::write_text_item(const PDFItemRec& item, long double y) {
   const std::string entry = font_entry(item.FontName, item.fbold, item.fItalic, item.FontCharset);
   auto it = std::find_if(report_fonts_.begin(), report_fonts_.end(),
-                         [&](const std::string& e) { return equal_ignoring_case(e, entry); });
+                         [&](const std::string& e) { return platform::ascii_iequals(e, entry); });
   const auto index = static_cast<std::size_t>(it - report_fonts_.begin());
   if (it == report_fonts_.end()) report_fonts_.push_back(entry);
   // A font whose bytes the writer cannot name (a custom /Differences, a
@@ -322,7 +319,7 @@ bool PdfDocumentFilter::embeds(const std::string& entry) const {
   if (font_handling_ == fhAutoEmbed) return true;
   const std::string base = split_tabs(entry)[3];
   return std::any_of(embed_fonts_.begin(), embed_fonts_.end(),
-                     [&](const std::string& f) { return equal_ignoring_case(f, base); });
+                     [&](const std::string& f) { return platform::ascii_iequals(f, base); });
 }
 
 PdfDocumentFilter::FontObjects PdfDocumentFilter::allocate_font_objects(const std::string& entry) {

@@ -26,4 +26,9 @@ constexpr bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+// True when text begins with prefix but for the case of ASCII letters.
+constexpr bool ascii_istarts_with(std::string_view text, std::string_view prefix) noexcept {
+  return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace nimbra::platform

@@ -160,24 +160,7 @@ FontFace::AdvanceTable::AdvanceTable(int pixel_size) noexcept : pixels(pixel_siz
 }
 
 FontFace::AdvanceTable* FontFace::advance_table(int pixels) const {
-  for (const auto& slot : advance_tables_) {
-    AdvanceTable* table = slot.load(std::memory_order_acquire);
-    if (table == nullptr) break;
-    if (table->pixels == pixels) return table;
-  }
-  std::lock_guard lock(mutex_);
-  for (auto& slot : advance_tables_) {
-    AdvanceTable* table = slot.load(std::memory_order_acquire);
-    if (table != nullptr) {
-      if (table->pixels == pixels) return table;  // made meanwhile by another thread
-      continue;
-    }
-    advance_table_storage_.push_back(std::make_unique<AdvanceTable>(pixels));
-    table = advance_table_storage_.back().get();
-    slot.store(table, std::memory_order_release);
-    return table;
-  }
-  return nullptr;  // more sizes than slots: the locked path serves
+  return published_table(advance_tables_, advance_table_storage_, &AdvanceTable::pixels, pixels);
 }
 
 FontFace::RenderedGlyph FontFace::render_glyph(FT_Face face, char16_t character) {
@@ -198,24 +181,7 @@ FontFace::RenderedGlyph FontFace::render_glyph(FT_Face face, char16_t character)
 }
 
 FontFace::GlyphTable* FontFace::glyph_table(FT_F26Dot6 em_26_6) const {
-  for (const auto& slot : glyph_tables_) {
-    GlyphTable* table = slot.load(std::memory_order_acquire);
-    if (table == nullptr) break;
-    if (table->em == em_26_6) return table;
-  }
-  std::lock_guard lock(mutex_);
-  for (auto& slot : glyph_tables_) {
-    GlyphTable* table = slot.load(std::memory_order_acquire);
-    if (table != nullptr) {
-      if (table->em == em_26_6) return table;  // made meanwhile by another thread
-      continue;
-    }
-    glyph_table_storage_.push_back(std::make_unique<GlyphTable>(em_26_6));
-    table = glyph_table_storage_.back().get();
-    slot.store(table, std::memory_order_release);
-    return table;
-  }
-  return nullptr;  // more sizes than slots
+  return published_table(glyph_tables_, glyph_table_storage_, &GlyphTable::em, em_26_6);
 }
 
 const FontFace::RenderedGlyph* FontFace::find_glyph(const GlyphTable& table, char16_t character) noexcept {

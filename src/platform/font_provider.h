@@ -168,6 +168,30 @@ class FontFace {
   GlyphTable* glyph_table(FT_F26Dot6 em_26_6) const;
   static const RenderedGlyph* find_glyph(const GlyphTable& table, char16_t character) noexcept;
   void render_glyphs(GlyphTable& table, std::u16string_view characters) const;
+  // The table of one size among the published ones: found without the lock,
+  // else made and published under it; null when every slot is taken (the
+  // locked paths then serve that size).
+  template <typename Table, std::size_t N, typename Key>
+  Table* published_table(std::array<std::atomic<Table*>, N>& slots, std::vector<std::unique_ptr<Table>>& storage,
+                         const Key Table::*key_of, Key key) const {
+    for (const auto& slot : slots) {
+      Table* table = slot.load(std::memory_order_acquire);
+      if (table == nullptr) break;
+      if (table->*key_of == key) return table;
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& slot : slots) {
+      if (Table* table = slot.load(std::memory_order_acquire)) {
+        if (table->*key_of == key) return table;  // made meanwhile by another thread
+        continue;
+      }
+      storage.push_back(std::make_unique<Table>(key));
+      Table* table = storage.back().get();
+      slot.store(table, std::memory_order_release);
+      return table;
+    }
+    return nullptr;
+  }
   int units_per_em_ = 1000;
   int typo_ascent_ = 0;
   int typo_descent_ = 0;

@@ -10,6 +10,7 @@
 
 #include "invoice/invoice_packets.h"
 #include "nimbra.h"
+#include "support/base64_text.h"
 
 namespace nimbra::test {
 namespace {
@@ -54,26 +55,11 @@ std::string bmp_picture() {
   return b.text();
 }
 
-std::string base64(const std::string& bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-    out += digits[(v >> 18) & 63];
-    out += digits[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? digits[v & 63] : '=';
-  }
-  return out;
-}
-
 std::vector<std::string> notices;
 void NIMBRA_CALL on_notice(const char* text) { notices.emplace_back(text); }
 
 std::string generate_with_logo(const std::string& picture) {
-  const std::string header = header_packet(), detail = detail_packet(1), logo = base64(picture);
+  const std::string header = header_packet(), detail = detail_packet(1), logo = base64_of(picture);
   char* pdf = nullptr;
   int64_t length = 0;
   const char* message = GenerarFacturaPDF(header.c_str(), detail.c_str(), "CIEN PESOS", "||1.0|A|123||", logo.c_str(),

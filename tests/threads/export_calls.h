@@ -11,6 +11,7 @@
 
 #include "invoice/invoice_packets.h"
 #include "nimbra.h"
+#include "support/base64_text.h"
 #include "support/openssl_tool.h"
 #include "support/temp_dir.h"
 
@@ -20,21 +21,6 @@ namespace nimbra::test {
 // and a second one a setter thread swaps in.
 inline const std::string kEnvironmentPassphrase("0123456789abcdef", 16);
 inline const std::string kOtherPassphrase("other\0passphrase", 16);
-
-inline std::string base64_of(const std::string& bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-    out += digits[(v >> 18) & 63];
-    out += digits[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? digits[v & 63] : '=';
-  }
-  return out;
-}
 
 // 2 x 2 pixels, uncompressed RGB TIFF: the system decoder takes it, so every
 // invoice with it as logo sends one notice.
