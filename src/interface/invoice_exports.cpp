@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/base64.h"
 #include "interface/export_guard.h"
 #include "interface/host_text.h"
 #include "interface/result_slot.h"
@@ -36,7 +35,7 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
                                                           const char* LogoBase64, int64_t LogoBase64Length,
                                                           char** PdfBase64, int64_t* PdfBase64Length) {
   return nimbra::interface::guarded_export<char*>(nullptr, [&]() -> char* {
-    std::vector<std::uint8_t> pdf;
+    nimbra::codec::Base64Text text;
     try {
       nimbra::invoice::InvoiceInput input;
       input.header_packet = host_text(HeaderPacket);
@@ -45,7 +44,7 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
       input.cadena_original = nimbra::platform::ansi_to_utf16(host_text(CadenaOriginal));
       input.logo_base64 = LogoBase64;
       input.logo_base64_length = LogoBase64 == nullptr ? 0 : LogoBase64Length;
-      pdf = nimbra::invoice::generate_invoice_pdf(input);
+      text = nimbra::invoice::generate_invoice_pdf_base64(input);
     } catch (const nimbra::platform::CodePageSettingError&) {
       throw;  // an exceptional failure, as in every export that converts text
     } catch (const std::bad_alloc&) {
@@ -56,13 +55,10 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
       // Every failure with a message becomes the result; the outputs stay untouched.
       return slots().message.store(nimbra::interface::message_for_host(e.what()));
     }
-    // The Base64 text is written straight into the slot, and the PDF's
-    // bytes freed as soon as it is.
-    const std::size_t length = nimbra::codec::base64_encoded_length(pdf.size());
-    char* text = slots().pdf.store(length, [&](char* out) { nimbra::codec::EncodeBase64(pdf.data(), out, pdf.size()); });
-    std::vector<std::uint8_t>().swap(pdf);
-    if (PdfBase64 != nullptr) *PdfBase64 = text;
-    if (PdfBase64Length != nullptr) *PdfBase64Length = static_cast<int64_t>(length);
+    // The writer encoded the Base64 text as it wrote the PDF: the slot takes it as it is.
+    char* result = slots().pdf.adopt(std::move(text.text));
+    if (PdfBase64 != nullptr) *PdfBase64 = result;
+    if (PdfBase64Length != nullptr) *PdfBase64Length = static_cast<int64_t>(text.length);
     return empty_text();
   });
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/large_buffer.h"
 #include "platform/secure_memory.h"
 
 namespace nimbra::interface {
@@ -38,27 +39,22 @@ class ResultSlot {
 };
 
 // A slot for long text that is not secret (the invoice's PDF as Base64):
-// written in place without being zero-filled first, not wiped when
-// released.
+// it takes the text's own buffer rather than a copy, and does not wipe it
+// when released.
 class PlainResultSlot {
  public:
   PlainResultSlot() noexcept = default;
   PlainResultSlot(const PlainResultSlot&) = delete;
   PlainResultSlot& operator=(const PlainResultSlot&) = delete;
 
-  template <class Fill>
-  char* store(std::size_t size, Fill&& fill) {
-    // The new text is allocated before the old one goes: a failed
-    // allocation leaves the slot's text as it was.
-    auto next = std::make_unique_for_overwrite<char[]>(size + 1);
-    std::forward<Fill>(fill)(next.get());
-    next[size] = '\0';
-    text_ = std::move(next);
-    return text_.get();
+  // Replaces the slot's text with `text` (zero-terminated) and returns its address.
+  char* adopt(platform::LargeBuffer text) noexcept {
+    text_ = std::move(text);
+    return text_.data();
   }
 
  private:
-  std::unique_ptr<char[]> text_;
+  platform::LargeBuffer text_;
 };
 
 // The empty result: the address of a zero byte that the library never writes.

@@ -84,7 +84,10 @@ std::u16string BuildReceptorBlock(const DataSet& header) {
                               "Receptor_RFC"});
 }
 
-std::vector<std::uint8_t> generate_invoice_pdf(const InvoiceInput& input, const InvoiceOptions& options) {
+namespace {
+
+// Lays the invoice out into `writer`, which is left finished.
+void write_invoice(const InvoiceInput& input, const InvoiceOptions& options, pdf::PdfDocumentFilter& writer) {
   // Positions are extended-precision products, whatever precision the host runs at.
   const platform::ExtendedPrecisionScope extended_precision;
   // A refused NIMBRA_PDF_TEXT fails the call before any work.
@@ -127,7 +130,6 @@ std::vector<std::uint8_t> generate_invoice_pdf(const InvoiceInput& input, const 
   report.content("rtfSello").text = text16(header.text("Seguridad_SelloDigital"));
   report.content("rtfCadenaOriginal").text = input.cadena_original;
 
-  pdf::PdfDocumentFilter writer;
   writer.set_font_provider(fonts);
   writer.set_creation_time(platform::source_date_epoch_setting());
   // Text in the bytes the fonts' /Encoding names, so accents print; US-ASCII
@@ -139,8 +141,27 @@ std::vector<std::uint8_t> generate_invoice_pdf(const InvoiceInput& input, const 
   render.rich_text_scale =
       options.rich_text_scale > 0 ? options.rich_text_scale : platform::rich_text_scale_setting();
   Render(report, writer, measurer, *fonts, render);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> generate_invoice_pdf(const InvoiceInput& input, const InvoiceOptions& options) {
+  pdf::PdfDocumentFilter writer;
+  write_invoice(input, options, writer);
   // The writer goes with this call: its bytes move out rather than being copied.
   return writer.Stream() ? std::move(writer.Stream()->bytes) : std::vector<std::uint8_t>{};
+}
+
+codec::Base64Text generate_invoice_pdf_base64(const InvoiceInput& input, const InvoiceOptions& options) {
+  pdf::PdfDocumentFilter writer;
+  writer.set_base64_output(true);
+  write_invoice(input, options, writer);
+  codec::Base64Text text = writer.take_base64_text();
+  if (!text.text) {  // no document: the empty text
+    text = {platform::LargeBuffer(1), 0};
+    text.text.data()[0] = '\0';
+  }
+  return text;
 }
 
 }  // namespace nimbra::invoice

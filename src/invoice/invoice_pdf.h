@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/base64_appender.h"
 #include "platform/font_provider.h"
 #include "platform/settings.h"
 #include "data/data_set.h"
@@ -33,6 +34,9 @@ struct InvoiceOptions {
 // (data sets prefixed with their name and ": "). Sends the notice "Imagen
 // Correcta" when the logo came through the system decoder.
 std::vector<std::uint8_t> generate_invoice_pdf(const InvoiceInput& input, const InvoiceOptions& options = {});
+// The same PDF as its Base64 text, encoded while the PDF is written (what
+// GenerarFacturaPDF returns): the PDF's bytes are never held.
+codec::Base64Text generate_invoice_pdf_base64(const InvoiceInput& input, const InvoiceOptions& options = {});
 
 // The address blocks: up to five lines, each ended by CR LF.
 std::u16string BuildEmisorBlock(const data::DataSet& header);

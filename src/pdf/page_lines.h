@@ -48,10 +48,17 @@ class PageLines {
   // U+0100 given to latin1(std::string_view) one byte per character.
   template <class Text, class Latin1, class Raw>
   void for_each(Text&& text, Latin1&& latin1, Raw&& raw) const {
+    for_each(text, latin1, raw, [&](const std::string& bytes) { raw(std::string_view(bytes)); });
+  }
+
+  // The same, with shared lines given to shared(const std::string&): the
+  // very string every page that shares them holds.
+  template <class Text, class Latin1, class Raw, class Shared>
+  void for_each(Text&& text, Latin1&& latin1, Raw&& raw, Shared&& shared) const {
     std::size_t text_start = 0, raw_start = 0;
     for (const Line& line : lines_) {
       if (line.kind == Kind::shared) {
-        raw(std::string_view(*shared_[line.end]));
+        shared(*shared_[line.end]);
         continue;
       }
       if (line.kind == Kind::raw) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
+#include "codec/base64.h"
 #include "pdf/pdf_format.h"
 #include "platform/calendar_time.h"
 #include "platform/code_page.h"
@@ -243,16 +245,25 @@ void PdfDocumentFilter::Finish() {
     WriteDocument();
     measuring_ = false;
     const long long measured = document_position_;
-    document_.reserve(byte_order_mark(text_encoding_).size() + static_cast<std::size_t>(measured));
-    WriteDocument();
-    if (document_position_ != measured) throw PdfError("Internal error: the passes differ in the document's size");
-    bytes.swap(document_);
+    const std::size_t size = byte_order_mark(text_encoding_).size() + static_cast<std::size_t>(measured);
+    if (base64_output_) {
+      write_base64(size);
+    } else {
+      document_.reserve(size);
+      WriteDocument();
+      if (document_position_ != measured || document_.size() != size)
+        throw PdfError("Internal error: the passes differ in the document's size");
+      bytes.swap(document_);
+    }
   } catch (...) {
     measuring_ = false;
+    base64_.reset();
     std::vector<std::uint8_t>().swap(document_);
     throw;
   }
-  if (!filename_.empty()) {
+  if (base64_output_) {
+    // The text waits for take_base64_text.
+  } else if (!filename_.empty()) {
     std::ofstream out(filename_, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -267,6 +278,21 @@ void PdfDocumentFilter::Finish() {
   }
   finished_ = true;
   ExportFilter::Finish();
+}
+
+void PdfDocumentFilter::write_base64(std::size_t size) {
+  const long long measured = document_position_;
+  const std::size_t length = codec::base64_encoded_length(size);
+  codec::Base64Text text{platform::LargeBuffer(length + 1), length};
+  base64_.emplace(text.text.data(), length);
+  WriteDocument();
+  base64_->finish();
+  const std::size_t written = base64_->size();
+  base64_.reset();
+  if (document_position_ != measured || written != length)
+    throw PdfError("Internal error: the passes differ in the document's size");
+  text.text.data()[length] = '\0';
+  base64_text_ = std::move(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -285,8 +311,8 @@ void PdfDocumentFilter::write_text(std::u16string_view text) {
 
 void PdfDocumentFilter::write_encoded_line() {
   if (line_break_.empty()) line_break_ = encode_text(u"\r\n", text_encoding_);
-  document_.insert(document_.end(), encoded_line_.begin(), encoded_line_.end());
-  document_.insert(document_.end(), line_break_.begin(), line_break_.end());
+  emit(encoded_line_);
+  emit(line_break_);
   document_position_ += static_cast<long long>(encoded_line_.size() + line_break_.size());
 }
 
@@ -326,14 +352,34 @@ void PdfDocumentFilter::write_block(const PageLines& lines) {
   if (lines.empty()) return;
   lines.for_each([this](std::u16string_view text) { write_text(text); },
                  [this](std::string_view latin1) { write_latin1(latin1); },
-                 [this](std::string_view bytes) { write_raw(bytes); });
+                 [this](std::string_view bytes) { write_raw(bytes); },
+                 [this](const std::string& bytes) {
+                   if (!measuring_) emit_repeated(bytes);
+                   document_position_ += static_cast<long long>(bytes.size());
+                 });
   // The block as a whole is one more line: its own line break follows.
   write_text(u"");
 }
 
 void PdfDocumentFilter::write_raw(std::string_view bytes) {
-  if (!measuring_) document_.insert(document_.end(), bytes.begin(), bytes.end());
+  if (!measuring_) emit(bytes);
   document_position_ += static_cast<long long>(bytes.size());
+}
+
+void PdfDocumentFilter::emit(std::string_view bytes) {
+  if (base64_) {
+    base64_->append(bytes);
+  } else {
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    document_.insert(document_.end(), begin, begin + bytes.size());
+  }
+}
+
+void PdfDocumentFilter::emit_repeated(const std::string& bytes) {
+  if (base64_)
+    base64_->append_repeated(bytes);
+  else
+    emit(bytes);
 }
 
 int PdfDocumentFilter::allocate_object() {
@@ -411,7 +457,7 @@ void PdfDocumentFilter::WriteDocument() {
   document_.clear();
   line_break_.clear();
   const std::string_view bom = byte_order_mark(text_encoding_);
-  if (!measuring_) document_.assign(bom.begin(), bom.end());
+  if (!measuring_) emit(bom);
   if (page_open_) ClosePageLists();
   const std::size_t n = pdf_.pages.size();
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/base64_appender.h"
 #include "pdf/page_lines.h"
 #include "pdf/pdf_dictionary.h"
 #include "pdf/pdf_error.h"
@@ -93,6 +94,13 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   // date, the current local time.
   void set_creation_time(std::optional<long long> seconds) noexcept { creation_time_ = seconds; }
 
+  // Finish keeps the document as its Base64 text (standard alphabet, padded,
+  // no line breaks) for take_base64_text instead of handing its bytes to the
+  // stream or file: the text is encoded while the document is written, and
+  // the bytes themselves are never held.
+  void set_base64_output(bool v) noexcept { base64_output_ = v; }
+  codec::Base64Text take_base64_text() noexcept { return std::move(base64_text_); }
+
   // Read-only views for inspection.
   const std::vector<std::string>& report_fonts() const noexcept { return report_fonts_; }
   const std::vector<std::string>& substituted_fonts() const noexcept { return substituted_fonts_; }
@@ -139,6 +147,7 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   void ClosePageLists();
   void WriteItem(PDFItemRec& item);
   void write_text_item(const PDFItemRec& item, long double y);
+  std::size_t text_font_index(const PDFItemRec& item);
   void write_graphic_item(const PDFItemRec& item, long double y);
   void write_image_item(PDFItemRec& item, long double y);
   void AddTextLine(std::u16string s);
@@ -157,6 +166,11 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   void write_encoded_line();
   void write_block(const PageLines& lines);
   void write_raw(std::string_view bytes);
+  // The writing pass into Base64 text for a document of `size` bytes.
+  void write_base64(std::size_t size);
+  // The writing pass's bytes, as they are or as Base64.
+  void emit(std::string_view bytes);
+  void emit_repeated(const std::string& bytes);
   // Objects: a number from allocate_object; begin_object records where the
   // object starts for the cross-reference table and writes "N 0 obj".
   int allocate_object();
@@ -226,6 +240,15 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   pdf::TextEncoding text_encoding_ = pdf::TextEncoding::ASCIIEncoding;
   // By font index: text_code_page's answer once asked (tables live for the process).
   std::vector<std::optional<const platform::CodePageTable*>> text_code_pages_;
+  // The font of the latest text item and its index in report_fonts_.
+  struct TextFont {
+    std::string name;
+    bool bold = false, italic = false;
+    std::uint8_t charset = 0;
+    std::optional<std::size_t> index;
+  };
+  TextFont last_text_font_;
+  std::string text_line_;  // a text item's line being built, reused
   mutable std::shared_ptr<const platform::FontProvider> font_provider_;  // set on first use
   std::optional<long long> creation_time_;
 
@@ -246,8 +269,11 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   bool measuring_ = false;              // a pass that only counts P
   std::string line_break_;              // "\r\n" in the text encoding, once the writing pass needs it
   std::string encoded_line_;            // the line being written, reused
-  std::u16string widened_line_;
-  std::string graphics_line_;           // a graphics line being built, reused         // the same for a Latin-1 line that needs converting
+  std::u16string widened_line_;         // the same for a Latin-1 line that needs converting
+  std::string graphics_line_;           // a graphics line being built, reused
+  bool base64_output_ = false;
+  std::optional<codec::Base64Appender> base64_;  // the writing pass's encoder in Base64 output
+  codec::Base64Text base64_text_;                // what it wrote
   std::vector<long long> object_offsets_;  // P of each object by number - 1; -1 until begun
   std::vector<long long> stream_lengths_;  // the direct /Length values, found by the measuring pass
   std::size_t next_stream_ = 0;            // the next such stream's index

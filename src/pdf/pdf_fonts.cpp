@@ -131,24 +131,20 @@ std::string escape_text(std::u16string_view text) {
 // Code-page bytes as the inside of a PDF string: "\" "(" ")" escaped, every
 // byte outside printable ASCII as an octal escape, so that the line stays
 // US-ASCII and its length is its character count.
-std::string escape_bytes(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 8);
+void append_escaped_bytes(std::string& out, std::string_view bytes) {
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (c == '\\' || c == '(' || c == ')') {
       out.push_back('\\');
       out.push_back(c);
     } else if (b < 0x20 || b >= 0x7F) {
-      out.push_back('\\');
-      out.push_back(static_cast<char>('0' + (b >> 6)));
-      out.push_back(static_cast<char>('0' + ((b >> 3) & 7)));
-      out.push_back(static_cast<char>('0' + (b & 7)));
+      const char escape[4] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
+                              static_cast<char>('0' + (b & 7))};
+      out.append(escape, 4);
     } else {
       out.push_back(c);
     }
   }
-  return out;
 }
 
 int charset_of(const std::string& field) noexcept {
@@ -295,21 +291,55 @@ const platform::CodePageTable* PdfDocumentFilter::text_code_page(std::size_t ind
   return *page;
 }
 
-void PdfDocumentFilter::write_text_item(const PDFItemRec& item, long double y) {
+std::size_t PdfDocumentFilter::text_font_index(const PDFItemRec& item) {
+  // Items mostly come in runs of one font: the last one's index is kept.
+  TextFont& last = last_text_font_;
+  if (last.index && last.name == item.FontName && last.bold == item.fbold && last.italic == item.fItalic &&
+      last.charset == item.FontCharset)
+    return *last.index;
   const std::string entry = font_entry(item.FontName, item.fbold, item.fItalic, item.FontCharset);
   auto it = std::find_if(report_fonts_.begin(), report_fonts_.end(),
                          [&](const std::string& e) { return platform::ascii_iequals(e, entry); });
   const auto index = static_cast<std::size_t>(it - report_fonts_.begin());
   if (it == report_fonts_.end()) report_fonts_.push_back(entry);
+  last = {item.FontName, item.fbold, item.fItalic, item.FontCharset, index};
+  return index;
+}
+
+void PdfDocumentFilter::write_text_item(const PDFItemRec& item, long double y) {
+  const std::size_t index = text_font_index(item);
   // A font whose bytes the writer cannot name (a custom /Differences, a
   // multi-byte code page) keeps US-ASCII text.
   const platform::CodePageTable* code_page =
       text_encoding_ == pdf::TextEncoding::FontCodePageEncoding ? text_code_page(index) : nullptr;
-  const std::string text = code_page ? escape_bytes(code_page->from_utf16(item.FText)) : escape_text(item.FText);
-  AddTextLine(format_color(item.RGBFColor.Red, item.RGBFColor.Green, item.RGBFColor.Blue) + " rg");
-  AddTextLine("/" + resource_name(index) + " " + format_shortest(item.FontSize) + " Tf");
-  AddTextLine(platform::utf8_to_utf16(" 1 0 0 1 " + format_d(item.XPos) + " " + format_d(y) + " Tm (" + text +
-                                      ") Tj"));
+  std::string& line = text_line_;
+  line.clear();
+  append_color(line, item.RGBFColor.Red, item.RGBFColor.Green, item.RGBFColor.Blue);
+  line += " rg";
+  AddTextLine(line);
+  line.clear();
+  line += '/';
+  line += resource_name(index);
+  line += ' ';
+  line += format_shortest(item.FontSize);
+  line += " Tf";
+  AddTextLine(line);
+  line.assign(" 1 0 0 1 ");
+  append_d(line, item.XPos);
+  line += ' ';
+  append_d(line, y);
+  line += " Tm (";
+  if (code_page) {
+    append_escaped_bytes(line, code_page->from_utf16(item.FText));
+  } else {
+    line += escape_text(item.FText);
+  }
+  line += ") Tj";
+  // The line is UTF-8: plain ASCII goes as it is.
+  if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    pdf_.pagetextfiles.back().add_text(std::string_view(line));
+  else
+    AddTextLine(platform::utf8_to_utf16(line));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "pdf/pdf_format.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -133,13 +134,38 @@ std::string format_shortest(double v) {
   return result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string("0");
 }
 
+namespace {
+
+// "%4.2f" of c / 255 for every component value c, built once (at most
+// "1.00": the width of 4 never pads).
+struct ComponentTexts {
+  std::array<std::array<char, 4>, 256> text{};
+  ComponentTexts() {
+    for (unsigned c = 0; c < 256; ++c) {
+      std::string s;
+      append_fixed(s, c / 255.0L, 2);
+      std::memcpy(text[c].data(), s.data(), 4);
+    }
+  }
+};
+
+void append_component(std::string& out, unsigned c) {
+  static const ComponentTexts texts;
+  if (c > 255) {
+    append_fixed(out, c / 255.0L, 2);
+    return;
+  }
+  out.append(texts.text[c].data(), 4);
+}
+
+}  // namespace
+
 void append_color(std::string& out, unsigned red, unsigned green, unsigned blue) {
-  // Each component is at most "1.00": the width of 4 never pads.
-  append_fixed(out, red / 255.0L, 2);
+  append_component(out, red);
   out += ' ';
-  append_fixed(out, green / 255.0L, 2);
+  append_component(out, green);
   out += ' ';
-  append_fixed(out, blue / 255.0L, 2);
+  append_component(out, blue);
 }
 
 std::string format_color(unsigned red, unsigned green, unsigned blue) {

@@ -1,0 +1,34 @@
+// A buffer for one long text written once from start to end (the invoice's
+// Base64 text, tens of MB for a long invoice). Where the system can, a large
+// one gets its own mapping asked to use huge pages, so that writing it does
+// not take a page fault and a TLB miss every 4 KB.
+#pragma once
+
+#include <cstddef>
+
+namespace nimbra::platform {
+
+class LargeBuffer {
+ public:
+  LargeBuffer() noexcept = default;
+  // `size` bytes, not initialised; throws std::bad_alloc.
+  explicit LargeBuffer(std::size_t size);
+  ~LargeBuffer();
+  LargeBuffer(LargeBuffer&& other) noexcept;
+  LargeBuffer& operator=(LargeBuffer&& other) noexcept;
+  LargeBuffer(const LargeBuffer&) = delete;
+  LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+  char* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+  explicit operator bool() const noexcept { return data_ != nullptr; }
+
+ private:
+  void release() noexcept;
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool mapped_ = false;  // its own mapping (else from operator new[])
+};
+
+}  // namespace nimbra::platform
