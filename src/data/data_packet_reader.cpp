@@ -125,7 +125,7 @@ std::string ansi_to_utf8(std::string_view bytes) {
 // What an 8-bit column keeps of valid UTF-8 text: the characters of the ANSI
 // code page, the others replaced by their best fit or "?".
 std::string ansi_representable(std::string text) {
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = platform::is_ascii(text);
   if (ascii) return text;
   if (const auto* page = SingleByteCodePage::host(); page != nullptr && page->holds(text)) return text;
   return platform::utf16_to_utf8(platform::ansi_to_utf16(platform::utf16_to_ansi(platform::utf8_to_utf16(text))));

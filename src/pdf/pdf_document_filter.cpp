@@ -7,6 +7,7 @@
 
 #include "codec/base64.h"
 #include "pdf/pdf_format.h"
+#include "platform/ascii.h"
 #include "platform/calendar_time.h"
 #include "platform/code_page.h"
 
@@ -150,16 +151,8 @@ std::size_t PdfDocumentFilter::line_bytes(std::u16string_view text) const {
 
 void PdfDocumentFilter::AddTextLine(std::u16string s) { pdf_.pagetextfiles.back().add_text(s); }
 
-namespace {
-
-bool all_ascii(std::string_view s) noexcept {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-}  // namespace
-
 void PdfDocumentFilter::AddTextLine(const std::string& ascii) {
-  if (all_ascii(ascii)) {
+  if (platform::is_ascii(ascii)) {
     pdf_.pagetextfiles.back().add_text(std::string_view(ascii));
     return;
   }
@@ -167,7 +160,7 @@ void PdfDocumentFilter::AddTextLine(const std::string& ascii) {
 }
 
 void PdfDocumentFilter::AddGraphicsLine(const std::string& ascii) {
-  if (all_ascii(ascii)) {
+  if (platform::is_ascii(ascii)) {
     pdf_.pagegraphicsfiles.back().add_text(std::string_view(ascii));
     return;
   }
@@ -318,7 +311,7 @@ void PdfDocumentFilter::write_encoded_line() {
 
 void PdfDocumentFilter::write_latin1(std::string_view text) {
   // Plain ASCII in an encoding that keeps it byte for byte goes as it is.
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = platform::is_ascii(text);
   if (ascii && writes_ascii_as_is(text_encoding_)) {
     if (measuring_) {
       document_position_ += static_cast<long long>(text.size() + line_bytes(u""));
@@ -341,7 +334,7 @@ void PdfDocumentFilter::WriteLine(std::u16string s) {
 void PdfDocumentFilter::WriteLine(const std::string& s) {
   // ASCII is its own UTF-8: no conversion needed.
   if (s.empty()) return;
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (platform::is_ascii(s)) {
     write_latin1(s);
     return;
   }

@@ -336,7 +336,7 @@ void PdfDocumentFilter::write_text_item(const PDFItemRec& item, long double y) {
   }
   line += ") Tj";
   // The line is UTF-8: plain ASCII goes as it is.
-  if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+  if (platform::is_ascii(line))
     pdf_.pagetextfiles.back().add_text(std::string_view(line));
   else
     AddTextLine(platform::utf8_to_utf16(line));

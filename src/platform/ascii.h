@@ -9,6 +9,13 @@
 
 namespace nimbra::platform {
 
+// True when every byte is US-ASCII (below 0x80).
+constexpr bool is_ascii(std::string_view text) noexcept {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The text with its ASCII capitals in lower case.

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/ascii.h"
 #include "platform/double_byte_table.h"
 
 
@@ -248,6 +249,7 @@ std::string utf16_to_utf8(std::u16string_view text) {
 
 std::u16string utf8_to_utf16(std::string_view bytes) {
   if (bytes.empty()) return {};
+  if (is_ascii(bytes)) return std::u16string(bytes.begin(), bytes.end());  // each byte its own character
   std::u16string out(bytes.size() + 1, u'\0');
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/ascii.h"
 
 namespace nimbra::platform {
 namespace {
@@ -192,7 +193,10 @@ int system_ansi_code_page() { return static_cast<int>(GetACP()); }
 
 std::string utf16_to_utf8(std::u16string_view text) { return utf16_to_multi_byte(CP_UTF8, text); }
 
-std::u16string utf8_to_utf16(std::string_view bytes) { return multi_byte_to_utf16(CP_UTF8, 0, bytes); }
+std::u16string utf8_to_utf16(std::string_view bytes) {
+  if (is_ascii(bytes)) return std::u16string(bytes.begin(), bytes.end());  // each byte its own character
+  return multi_byte_to_utf16(CP_UTF8, 0, bytes);
+}
 
 bool is_valid_utf8(std::string_view bytes) noexcept {
   if (bytes.empty()) return true;

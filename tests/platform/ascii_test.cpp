@@ -47,5 +47,14 @@ TEST(Ascii, LowerChangesOnlyAsciiCapitals) {
   EXPECT_EQ(ascii_lower("Segoe UI \xC3\x89TAT.TTF"), "segoe ui \xC3\x89tat.ttf");
 }
 
+TEST(Ascii, TextIsAsciiWhenEveryByteIsBelow0x80) {
+  for (int b = 0; b < 256; ++b) {
+    const char text[3] = {'a', static_cast<char>(b), 'z'};
+    ASSERT_EQ(is_ascii(std::string_view(text, 3)), b < 0x80) << "byte " << b;
+  }
+  EXPECT_TRUE(is_ascii(""));
+  EXPECT_FALSE(is_ascii("M\xC3\xA9xico"));
+}
+
 }  // namespace
 }  // namespace nimbra::platform
