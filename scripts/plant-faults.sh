@@ -86,11 +86,11 @@ linux_faults=(
   "advance-table-lazy-wrong|src/platform/font_provider.cpp|s/(table\\.advance\\[c\\]\\.store\\(static_cast<int>\\(\\(face->glyph->advance\\.x \\+ 32\\) >> 6\\))/\$1 + 1/|^FontAdvances\\."
   "seal-key-cache-stale|src/keys/seal_key_cache.cpp|s/std::string_view\\(pem_\\.data\\(\\), pem_\\.size\\(\\)\\) != pem/pem.data() == nullptr/|^SealKeyReuse\\.|^Threads\\.EachThreadSealsWithItsOwnKey\$"
   "glyph-cache-wrong-size-key|src/platform/font_provider.cpp|s/&GlyphTable::em, em_26_6\\)/\\&GlyphTable::em, FT_F26Dot6{em_26_6 * 0})/|^RichTextCache\\.|^RichTextThreads\\."
-  "base64-appender-phase-wrong|src/codec/base64_appender.cpp|s/carried_ == 0 \\? 0 : 3 - carried_/carried_ == 0 ? 0 : carried_/|^Base64Appender\\.|^GenerarFacturaPDF\\."
+  "base64-appender-phase-wrong|src/codec/base64_appender.cpp|s/carried_ == 0 \\? 0 : 3 - carried_/carried_ == 0 ? 0 : carried_/|^Base64Appender\\.|^ExampleInvoice\\."
   "large-buffer-tail-unmapped|src/platform/large_buffer_posix.cpp|s/const std::size_t length = round_up\\(size, kHugePage\\);/const std::size_t length = size \\/ kHugePage * kHugePage;/|^LargeBuffer\\."
-  "text-font-cache-ignores-bold|src/pdf/pdf_fonts.cpp|s/last\\.bold == item\\.fbold && //|^PdfText\\."
-  "colour-table-channels-mixed|src/pdf/pdf_format.cpp|s/append_component\\(out, green\\)/append_component(out, red)/|^PdfText\\."
-  "is-ascii-takes-every-byte|src/platform/ascii.h|s/static_cast<unsigned char>\\(c\\) >= 0x80\\) return false/static_cast<unsigned char>(c) >= 0xFF) return false/|^Ascii\\."
+  "text-font-cache-ignores-bold|src/pdf/pdf_fonts.cpp|s/last\\.bold == item\\.fbold && //|^PdfStructure\\.TwoPagesAndTwoFonts|^PdfText\\.EmbeddedFontProgram"
+  "colour-table-channels-mixed|src/pdf/pdf_format.cpp|s/append_component\\(out, green\\)/append_component(out, green ^ red ^ green)/|^PdfText\\.|^PdfGraphics\\."
+  "is-ascii-takes-every-byte|src/platform/ascii.h|s/static_cast<unsigned char>\\(c\\) >= 0x80\\) return false/static_cast<unsigned char>(c) >= 0xFF) return false/|^Ascii\\.|^GenerarFacturaPDF\\.NamesPrintWithTheirAccents\$"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
