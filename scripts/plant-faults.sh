@@ -90,7 +90,7 @@ linux_faults=(
   "large-buffer-tail-unmapped|src/platform/large_buffer_posix.cpp|s/const std::size_t length = round_up\\(size, kHugePage\\);/const std::size_t length = size \\/ kHugePage * kHugePage;/|^LargeBuffer\\."
   "text-font-cache-ignores-bold|src/pdf/pdf_fonts.cpp|s/last\\.bold == item\\.fbold && //|^PdfStructure\\.TwoPagesAndTwoFonts|^PdfText\\.EmbeddedFontProgram"
   "colour-table-channels-mixed|src/pdf/pdf_format.cpp|s/append_component\\(out, green\\)/append_component(out, green ^ red ^ green)/|^PdfText\\.|^PdfGraphics\\."
-  "is-ascii-takes-every-byte|src/platform/ascii.h|s/static_cast<unsigned char>\\(c\\) >= 0x80\\) return false/static_cast<unsigned char>(c) >= 0xFF) return false/|^Ascii\\.|^GenerarFacturaPDF\\.NamesPrintWithTheirAccents\$"
+  "is-ascii-word-skips-a-byte|src/platform/ascii.h|s/0x8080808080808080ull/0x8080808080808000ull/|^Ascii\\.|^GenerarFacturaPDF\\.NamesPrintWithTheirAccents\$"
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"

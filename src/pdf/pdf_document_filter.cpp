@@ -299,14 +299,14 @@ void PdfDocumentFilter::write_text(std::u16string_view text) {
   }
   encoded_line_.clear();
   if (!append_plain_ascii(encoded_line_, text, text_encoding_)) encoded_line_ = encode_text(text, text_encoding_);
-  write_encoded_line();
+  write_encoded_line(encoded_line_);
 }
 
-void PdfDocumentFilter::write_encoded_line() {
+void PdfDocumentFilter::write_encoded_line(std::string_view encoded) {
   if (line_break_.empty()) line_break_ = encode_text(u"\r\n", text_encoding_);
-  emit(encoded_line_);
+  emit(encoded);
   emit(line_break_);
-  document_position_ += static_cast<long long>(encoded_line_.size() + line_break_.size());
+  document_position_ += static_cast<long long>(encoded.size() + line_break_.size());
 }
 
 void PdfDocumentFilter::write_latin1(std::string_view text) {
@@ -317,8 +317,7 @@ void PdfDocumentFilter::write_latin1(std::string_view text) {
       document_position_ += static_cast<long long>(text.size() + line_bytes(u""));
       return;
     }
-    encoded_line_.assign(text);
-    write_encoded_line();
+    write_encoded_line(text);
     return;
   }
   widened_line_.assign(text.size(), u'\0');

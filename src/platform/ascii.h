@@ -4,15 +4,24 @@
 // case these functions cannot know.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace nimbra::platform {
 
 // True when every byte is US-ASCII (below 0x80).
-constexpr bool is_ascii(std::string_view text) noexcept {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+inline bool is_ascii(std::string_view text) noexcept {
+  // Eight bytes at a time: any high bit in the word is a byte from 0x80 up.
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   return true;
 }
 

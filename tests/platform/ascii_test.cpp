@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 namespace nimbra::platform {
@@ -48,9 +49,14 @@ TEST(Ascii, LowerChangesOnlyAsciiCapitals) {
 }
 
 TEST(Ascii, TextIsAsciiWhenEveryByteIsBelow0x80) {
-  for (int b = 0; b < 256; ++b) {
-    const char text[3] = {'a', static_cast<char>(b), 'z'};
-    ASSERT_EQ(is_ascii(std::string_view(text, 3)), b < 0x80) << "byte " << b;
+  // Every byte value at every place of a text that is checked in words of
+  // eight and then byte by byte.
+  for (std::size_t at = 0; at < 19; ++at) {
+    for (int b = 0; b < 256; ++b) {
+      std::string text(19, 'a');
+      text[at] = static_cast<char>(b);
+      ASSERT_EQ(is_ascii(text), b < 0x80) << "byte " << b << " at " << at;
+    }
   }
   EXPECT_TRUE(is_ascii(""));
   EXPECT_FALSE(is_ascii("M\xC3\xA9xico"));
