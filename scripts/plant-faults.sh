@@ -86,7 +86,7 @@ linux_faults=(
   "advance-table-lazy-wrong|src/platform/font_provider.cpp|s/(table\\.advance\\[c\\]\\.store\\(static_cast<int>\\(\\(face->glyph->advance\\.x \\+ 32\\) >> 6\\))/\$1 + 1/|^FontAdvances\\."
   "seal-key-cache-stale|src/keys/seal_key_cache.cpp|s/std::string_view\\(pem_\\.data\\(\\), pem_\\.size\\(\\)\\) != pem/pem.data() == nullptr/|^SealKeyReuse\\.|^Threads\\.EachThreadSealsWithItsOwnKey\$"
   "glyph-cache-wrong-size-key|src/platform/font_provider.cpp|s/&GlyphTable::em, em_26_6\\)/\\&GlyphTable::em, FT_F26Dot6{em_26_6 * 0})/|^RichTextCache\\.|^RichTextThreads\\."
-  "base64-appender-phase-wrong|src/codec/base64_appender.cpp|s/carried_ == 0 \\? 0 : 3 - carried_/carried_ == 0 ? 0 : carried_/|^Base64Appender\\.|^ExampleInvoice\\."
+  "base64-appender-phase-wrong|src/codec/base64_appender.cpp|s/carried_ == 0 \\? 0 : 3 - carried_/carried_ == 0 ? 0 : carried_/|^Base64Appender\\.|^PdfBase64Output\\.|^ExampleInvoice\\."
   "large-buffer-tail-unmapped|src/platform/large_buffer_posix.cpp|s/const std::size_t length = round_up\\(size, kHugePage\\);/const std::size_t length = size \\/ kHugePage * kHugePage;/|^LargeBuffer\\."
   "text-font-cache-ignores-bold|src/pdf/pdf_fonts.cpp|s/last\\.bold == item\\.fbold && //|^PdfStructure\\.TwoPagesAndTwoFonts|^PdfText\\.EmbeddedFontProgram"
   "colour-table-channels-mixed|src/pdf/pdf_format.cpp|s/append_component\\(out, green\\)/append_component(out, green ^ red ^ green)/|^PdfText\\.|^PdfGraphics\\."

@@ -349,5 +349,36 @@ TEST_F(PdfGraphics, RenderedImageEqualsBitmap) {
   }
 }
 
+// The Base64 output is the Base64 text of the very bytes the writer writes
+// otherwise, with one picture on every page after texts of every length
+// modulo 3 (its encoded text then starts at each place of a group of three).
+TEST(PdfBase64Output, IsTheTextOfTheBytesAtEveryAlignment) {
+  const test::TestReport report;
+  const auto picture = std::make_shared<platform::RgbBitmap>(pattern(160, 90));
+  auto write = [&](bool base64) {
+    auto writer = test::started_writer(report);
+    writer->set_base64_output(base64);
+    for (int page = 0; page < 7; ++page) {
+      writer->NewPage();
+      writer->TextOut(100, 100, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify,
+                      std::u16string(static_cast<std::size_t>(page), u'x'));
+      Graphic control = graphic(GraphicKind::Image, 160, 90);
+      control.picture = picture;
+      writer->AcceptGraphic(40, 200, control);
+    }
+    writer->Finish();
+    return writer;
+  };
+  const std::string pdf = test::written(*write(false));
+  ASSERT_GT(first_image(pdf).samples.size(), 40000u);
+  const auto writer = write(true);
+  EXPECT_FALSE(writer->Stream() && !writer->Stream()->bytes.empty()) << "the stream gets no bytes";
+  codec::Base64Text text = writer->take_base64_text();
+  ASSERT_TRUE(text.text);
+  const std::string base64(text.text.data(), text.length);
+  EXPECT_EQ(text.text.data()[text.length], '\0');
+  EXPECT_EQ(base64, test::openssl({"base64", "-A"}, pdf));
+}
+
 }  // namespace
 }  // namespace nimbra::pdf
