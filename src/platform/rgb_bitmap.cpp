@@ -13,11 +13,20 @@ void RgbBitmap::resize(int width, int height, RgbColor fill_color) {
     throw std::invalid_argument("Bitmap size out of range");
   width_ = width;
   height_ = height;
-  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+  if (fill_color.red == fill_color.green && fill_color.green == fill_color.blue) {
+    pixels_.assign(size, fill_color.red);  // a grey (white, black): one byte value throughout
+    return;
+  }
+  pixels_.assign(size, 0);
   fill(fill_color);
 }
 
 void RgbBitmap::fill(RgbColor color) noexcept {
+  if (color.red == color.green && color.green == color.blue) {
+    std::fill(pixels_.begin(), pixels_.end(), color.red);
+    return;
+  }
   for (std::size_t i = 0; i + 2 < pixels_.size(); i += 3) {
     pixels_[i] = color.red;
     pixels_[i + 1] = color.green;

@@ -27,5 +27,19 @@ TEST(RgbBitmap, DrawClipsAndStretchScales) {
   EXPECT_TRUE(RgbBitmap(0, 5).empty());
 }
 
+TEST(RgbBitmap, EveryPixelTakesTheFillColour) {
+  // Greys fill byte by byte, other colours pixel by pixel.
+  for (const RgbColor colour : {kWhite, kBlack, RgbColor{7, 7, 7}, RgbColor{10, 20, 30}, RgbColor{0, 0, 255}}) {
+    RgbBitmap bitmap(5, 3, {1, 2, 3});
+    bitmap.resize(7, 3, colour);
+    ASSERT_EQ(bitmap.data().size(), 7u * 3u * 3u);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 7; ++x) ASSERT_EQ(bitmap.pixel(x, y), colour) << x << "," << y;
+    bitmap.set_pixel(2, 2, {9, 9, 9});
+    bitmap.fill(colour);
+    EXPECT_EQ(bitmap.pixel(2, 2), colour);
+  }
+}
+
 }  // namespace
 }  // namespace nimbra::platform
