@@ -4,32 +4,61 @@
 
 namespace nimbra::codec {
 
+namespace {
+
+// The five characters of a group, most significant first.
+inline void put_group(char* out, std::uint32_t group) noexcept {
+  for (int k = 4; k >= 0; --k) {
+    out[k] = static_cast<char>('!' + group % 85);
+    group /= 85;
+  }
+}
+
+}  // namespace
+
 std::string EncodeASCII85(std::span<const std::uint8_t> source) {
-  std::string out;
-  out.reserve(source.size() / 4 * 5 + source.size() / 160 * 2 + 8);
+  const std::size_t groups = source.size() / 4;
+  const std::size_t rest = source.size() % 4;
+  // At most: five characters a group, a line break after every 41st, a last
+  // short group with its break, "~>".
+  std::string out(groups * 5 + (groups / 41) * 2 + 5 + 2 + 2, '\0');
+  char* p = out.data();
+  const std::uint8_t* in = source.data();
+  // The line counter counts each group's full width, "z" included: a break
+  // follows every 41st whole group.
   std::size_t column = 0;
-  for (std::size_t at = 0; at < source.size(); at += 4) {
-    const std::size_t n = std::min<std::size_t>(4, source.size() - at);
-    std::uint32_t group = 0;
-    for (std::size_t k = 0; k < 4; ++k) group = (group << 8) | (k < n ? source[at + k] : 0u);
-    if (n == 4 && group == 0) {
-      out.push_back('z');
+  for (std::size_t g = 0; g < groups; ++g, in += 4) {
+    const std::uint32_t group = (std::uint32_t{in[0]} << 24) | (std::uint32_t{in[1]} << 16) |
+                                (std::uint32_t{in[2]} << 8) | std::uint32_t{in[3]};
+    if (group == 0) {
+      *p++ = 'z';
     } else {
-      char digits[5];
-      for (int k = 4; k >= 0; --k) {
-        digits[k] = static_cast<char>('!' + group % 85);
-        group /= 85;
-      }
-      out.append(digits, n + 1);
+      put_group(p, group);
+      p += 5;
     }
-    // The line counter counts the group's full width, "z" included.
-    column += n + 1;
+    column += 5;
     if (column > 200) {
-      out.append("\r\n");
+      *p++ = '\r';
+      *p++ = '\n';
       column = 0;
     }
   }
-  out.append("~>");
+  if (rest > 0) {
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 4; ++k) group = (group << 8) | (k < rest ? in[k] : 0u);
+    char digits[5];
+    put_group(digits, group);
+    std::copy_n(digits, rest + 1, p);
+    p += rest + 1;
+    column += rest + 1;
+    if (column > 200) {
+      *p++ = '\r';
+      *p++ = '\n';
+    }
+  }
+  *p++ = '~';
+  *p++ = '>';
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 

@@ -43,6 +43,10 @@ TEST(Ascii85, LineBreakAfterTwoHundredCharacters) {
     EXPECT_EQ(first_break, 41 * group);
     EXPECT_EQ(text.substr(text.size() - 4), "\r\n~>");
   }
+  // A short last group counts its own width: after 40 whole groups (200)
+  // one byte (2) passes the limit, two more bytes after 39 (195 + 3) do not.
+  EXPECT_EQ(EncodeASCII85(Bytes(40 * 4 + 1, 1)).substr(200), "!<\r\n~>");
+  EXPECT_EQ(EncodeASCII85(Bytes(39 * 4 + 2, 1)).substr(195), "!<E~>");
 }
 
 TEST(Ascii85, StreamFormEmptiesTheDestination) {
