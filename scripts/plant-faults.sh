@@ -92,7 +92,7 @@ linux_faults=(
   "colour-table-channels-mixed|src/pdf/pdf_format.cpp|s/append_component\\(out, green\\)/append_component(out, green ^ red ^ green)/|^PdfText\\.|^PdfGraphics\\."
   "is-ascii-word-skips-a-byte|src/platform/ascii.h|s/0x8080808080808080ull/0x8080808080808000ull/|^Ascii\\.|^GenerarFacturaPDF\\.NamesPrintWithTheirAccents\$"
   "bitmap-grey-fill-black|src/platform/rgb_bitmap.cpp|s/pixels_\\.assign\\(size, fill_color\\.red\\);/pixels_.assign(size, 0);/|^RgbBitmap\\."
-  "ascii85-short-group-break-lost|src/codec/ascii85.cpp|s/    column \\+= rest \\+ 1;\\n    if \\(column > 200\\)/    column += rest;\\n    if (column > 200)/|^Ascii85\\."
+  "ascii85-short-group-break-lost|src/codec/ascii85.cpp|s/    column \\+= rest \\+ 1;\\n    if \\(column > 200\\)/    column += rest + 1;\\n    if (false)/|^Ascii85\\."
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
