@@ -162,7 +162,7 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   void write_text(std::u16string_view text);
   // A line of characters below U+0100, one byte each.
   void write_latin1(std::string_view text);
-  // encoded_line_ and the encoded line break into the document.
+  // An encoded line and the encoded line break into the document.
   void write_encoded_line(std::string_view encoded);
   void write_block(const PageLines& lines);
   void write_raw(std::string_view bytes);
