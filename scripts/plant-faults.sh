@@ -91,8 +91,8 @@ linux_faults=(
   "text-font-cache-ignores-bold|src/pdf/pdf_fonts.cpp|s/last\\.bold == item\\.fbold && //|^PdfStructure\\.TwoPagesAndTwoFonts|^PdfText\\.EmbeddedFontProgram"
   "colour-table-channels-mixed|src/pdf/pdf_format.cpp|s/append_component\\(out, green\\)/append_component(out, green ^ red ^ green)/|^PdfText\\.|^PdfGraphics\\."
   "is-ascii-word-skips-a-byte|src/platform/ascii.h|s/0x8080808080808080ull/0x8080808080808000ull/|^Ascii\\.|^GenerarFacturaPDF\\.NamesPrintWithTheirAccents\$"
-  "bitmap-grey-fill-black|src/platform/rgb_bitmap.cpp|s/pixels_\\.assign\\(size, fill_color\\.red\\);/pixels_.assign(size, 0);/|^RgbBitmap\\."
-  "ascii85-short-group-break-lost|src/codec/ascii85.cpp|s/    column \\+= rest \\+ 1;\\n    if \\(column > 200\\)/    column += rest + 1;\\n    if (false)/|^Ascii85\\."
+  "bitmap-grey-fill-black|src/platform/rgb_bitmap.cpp|s/\\* 3, fill_color\\.red\\);/* 3, 0);/|^RgbBitmap\\."
+  "ascii85-short-group-break-lost|src/codec/ascii85.cpp|s/    count\\(rest \\+ 1\\);\\n//|^Ascii85\\."
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"

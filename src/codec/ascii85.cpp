@@ -27,6 +27,14 @@ std::string EncodeASCII85(std::span<const std::uint8_t> source) {
   // The line counter counts each group's full width, "z" included: a break
   // follows every 41st whole group.
   std::size_t column = 0;
+  const auto count = [&](std::size_t width) {
+    column += width;
+    if (column > 200) {
+      *p++ = '\r';
+      *p++ = '\n';
+      column = 0;
+    }
+  };
   for (std::size_t g = 0; g < groups; ++g, in += 4) {
     const std::uint32_t group = (std::uint32_t{in[0]} << 24) | (std::uint32_t{in[1]} << 16) |
                                 (std::uint32_t{in[2]} << 8) | std::uint32_t{in[3]};
@@ -36,12 +44,7 @@ std::string EncodeASCII85(std::span<const std::uint8_t> source) {
       put_group(p, group);
       p += 5;
     }
-    column += 5;
-    if (column > 200) {
-      *p++ = '\r';
-      *p++ = '\n';
-      column = 0;
-    }
+    count(5);
   }
   if (rest > 0) {
     std::uint32_t group = 0;
@@ -50,11 +53,7 @@ std::string EncodeASCII85(std::span<const std::uint8_t> source) {
     put_group(digits, group);
     std::copy_n(digits, rest + 1, p);
     p += rest + 1;
-    column += rest + 1;
-    if (column > 200) {
-      *p++ = '\r';
-      *p++ = '\n';
-    }
+    count(rest + 1);
   }
   *p++ = '~';
   *p++ = '>';

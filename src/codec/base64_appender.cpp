@@ -52,14 +52,14 @@ void Base64Appender::append(std::string_view text) {
 }
 
 const std::string& Base64Appender::text_from(Repeated& entry, std::size_t start) {
-  if (!entry.made[start]) {
+  // A repeated piece holds kRepeatedMinimum bytes or more: its text is never empty once made.
+  std::string& text = entry.texts[start];
+  if (text.empty()) {
     const std::size_t whole = (entry.bytes->size() - start) / 3 * 3;
-    std::string& text = entry.texts[start];
     text.resize(whole / 3 * 4);
     EncodeBase64(entry.bytes->data() + start, text.data(), whole);
-    entry.made[start] = true;
   }
-  return entry.texts[start];
+  return text;
 }
 
 void Base64Appender::append_repeated(const std::string& bytes) {
@@ -69,7 +69,7 @@ void Base64Appender::append_repeated(const std::string& bytes) {
   }
   auto it = std::find_if(repeated_.begin(), repeated_.end(), [&](const Repeated& r) { return r.bytes == &bytes; });
   if (it == repeated_.end()) {
-    repeated_.push_back(Repeated{&bytes, {}, {}});
+    repeated_.push_back(Repeated{&bytes, {}});
     it = std::prev(repeated_.end());
   }
   // The waiting group takes the first one or two bytes; whole groups follow.

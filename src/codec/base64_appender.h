@@ -40,8 +40,7 @@ class Base64Appender {
  private:
   struct Repeated {
     const std::string* bytes;
-    std::array<std::string, 3> texts;  // the whole groups from offset 0, 1, 2
-    std::array<bool, 3> made{};
+    std::array<std::string, 3> texts;  // the whole groups from offset 0, 1, 2; empty until needed
   };
   char* reserve(std::size_t characters);
   void append_groups(const std::uint8_t* bytes, std::size_t n);

@@ -4,7 +4,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "interface/export_guard.h"
 #include "interface/host_text.h"

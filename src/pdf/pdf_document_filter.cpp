@@ -244,13 +244,14 @@ void PdfDocumentFilter::Finish() {
     } else {
       document_.reserve(size);
       WriteDocument();
-      if (document_position_ != measured || document_.size() != size)
-        throw PdfError("Internal error: the passes differ in the document's size");
+      if (document_.size() != size) throw PdfError("Internal error: the passes differ in the document's size");
       bytes.swap(document_);
     }
+    if (document_position_ != measured) throw PdfError("Internal error: the passes differ in the document's size");
   } catch (...) {
     measuring_ = false;
     base64_.reset();
+    base64_text_ = {};
     std::vector<std::uint8_t>().swap(document_);
     throw;
   }
@@ -274,7 +275,6 @@ void PdfDocumentFilter::Finish() {
 }
 
 void PdfDocumentFilter::write_base64(std::size_t size) {
-  const long long measured = document_position_;
   const std::size_t length = codec::base64_encoded_length(size);
   codec::Base64Text text{platform::LargeBuffer(length + 1), length};
   base64_.emplace(text.text.data(), length);
@@ -282,8 +282,7 @@ void PdfDocumentFilter::write_base64(std::size_t size) {
   base64_->finish();
   const std::size_t written = base64_->size();
   base64_.reset();
-  if (document_position_ != measured || written != length)
-    throw PdfError("Internal error: the passes differ in the document's size");
+  if (written != length) throw PdfError("Internal error: the passes differ in the document's size");
   text.text.data()[length] = '\0';
   base64_text_ = std::move(text);
 }
@@ -345,16 +344,18 @@ void PdfDocumentFilter::write_block(const PageLines& lines) {
   lines.for_each([this](std::u16string_view text) { write_text(text); },
                  [this](std::string_view latin1) { write_latin1(latin1); },
                  [this](std::string_view bytes) { write_raw(bytes); },
-                 [this](const std::string& bytes) {
-                   if (!measuring_) emit_repeated(bytes);
-                   document_position_ += static_cast<long long>(bytes.size());
-                 });
+                 [this](const std::string& bytes) { write_repeated(bytes); });
   // The block as a whole is one more line: its own line break follows.
   write_text(u"");
 }
 
 void PdfDocumentFilter::write_raw(std::string_view bytes) {
   if (!measuring_) emit(bytes);
+  document_position_ += static_cast<long long>(bytes.size());
+}
+
+void PdfDocumentFilter::write_repeated(const std::string& bytes) {
+  if (!measuring_) emit_repeated(bytes);
   document_position_ += static_cast<long long>(bytes.size());
 }
 

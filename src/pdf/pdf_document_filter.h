@@ -166,6 +166,8 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   void write_encoded_line(std::string_view encoded);
   void write_block(const PageLines& lines);
   void write_raw(std::string_view bytes);
+  // The same for bytes every page shares (a picture's data).
+  void write_repeated(const std::string& bytes);
   // The writing pass into Base64 text for a document of `size` bytes.
   void write_base64(std::size_t size);
   // The writing pass's bytes, as they are or as Base64.

@@ -4,6 +4,11 @@
 #include <stdexcept>
 
 namespace nimbra::platform {
+namespace {
+
+bool is_grey(RgbColor c) noexcept { return c.red == c.green && c.green == c.blue; }
+
+}  // namespace
 
 RgbBitmap::RgbBitmap(int width, int height, RgbColor fill_color) { resize(width, height, fill_color); }
 
@@ -13,17 +18,13 @@ void RgbBitmap::resize(int width, int height, RgbColor fill_color) {
     throw std::invalid_argument("Bitmap size out of range");
   width_ = width;
   height_ = height;
-  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
-  if (fill_color.red == fill_color.green && fill_color.green == fill_color.blue) {
-    pixels_.assign(size, fill_color.red);  // a grey (white, black): one byte value throughout
-    return;
-  }
-  pixels_.assign(size, 0);
-  fill(fill_color);
+  // A grey (white, black) is one byte value throughout: the assignment is the fill.
+  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, fill_color.red);
+  if (!is_grey(fill_color)) fill(fill_color);
 }
 
 void RgbBitmap::fill(RgbColor color) noexcept {
-  if (color.red == color.green && color.green == color.blue) {
+  if (is_grey(color)) {
     std::fill(pixels_.begin(), pixels_.end(), color.red);
     return;
   }
