@@ -76,6 +76,8 @@ case "$mode" in
     # first font scans of a new prefix made by many processes at once could
     # leave one of them without the fonts it needs.
     ctest --output-on-failure --timeout 600 -R '^BandRenderer\.RichTextScaleMultipliesTheBitmapAndMapsItBack$' >/dev/null
+    bash ../scripts/wine-run.sh --start-server
+    trap 'bash ../scripts/wine-run.sh --stop-server' EXIT
     ctest --output-on-failure -j "$jobs" --timeout 600
     ;;
   --fuzz)
@@ -133,6 +135,10 @@ case "$mode" in
       burners+=($!)
     done
     cd "$build"
+    if [ "$build" = build-windows ]; then
+      bash ../scripts/wine-run.sh --start-server
+      trap 'stop_burners; bash ../scripts/wine-run.sh --stop-server' EXIT
+    fi
     logs=$PWD/Testing/repeat
     rm -rf "$logs"
     mkdir -p "$logs"

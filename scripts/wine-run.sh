@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a 32-bit Windows program under Wine, headless, in the project's private
 # Wine prefix. A crash may hang in Wine's debugger, so every run has a time limit.
+#   scripts/wine-run.sh PROGRAM [ARGS...]
+#   scripts/wine-run.sh --start-server | --stop-server
 set -euo pipefail
 export WINEARCH=win32
 export WINEPREFIX="${NIMBRA_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/nimbra/wine32}"
@@ -26,4 +28,19 @@ for font in ${NIMBRA_WINE_FONTS:-/usr/share/fonts/opentype/urw-base35/*.otf /usr
     cp "$font" "$fonts_dir/.$name.$$" && mv -f "$fonts_dir/.$name.$$" "$fonts_dir/$name" || true
   fi
 done
+case "${1:-}" in
+  # A Wine server kept running between programs: without it every program
+  # starts its own server and Wine's services (about half a second each), and
+  # the first test to start them holds its test runner's output open until
+  # the last program ends. Started with no output of anyone's attached.
+  --start-server)
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+    exit 0
+    ;;
+  --stop-server)
+    wineserver -k 2>/dev/null || true
+    exit 0
+    ;;
+esac
 exec timeout --kill-after=10 "${NIMBRA_WINE_TIMEOUT:-600}" wine "$@"
