@@ -76,8 +76,9 @@ case "$mode" in
     # first font scans of a new prefix made by many processes at once could
     # leave one of them without the fonts it needs.
     ctest --output-on-failure --timeout 600 -R '^BandRenderer\.RichTextScaleMultipliesTheBitmapAndMapsItBack$' >/dev/null
-    bash ../scripts/wine-run.sh --start-server
-    trap 'bash ../scripts/wine-run.sh --stop-server' EXIT
+    if bash ../scripts/wine-run.sh --start-server; then
+      trap 'bash ../scripts/wine-run.sh --stop-server' EXIT
+    fi
     ctest --output-on-failure -j "$jobs" --timeout 600
     ;;
   --fuzz)
@@ -136,8 +137,9 @@ case "$mode" in
     done
     cd "$build"
     if [ "$build" = build-windows ]; then
-      bash ../scripts/wine-run.sh --start-server
-      trap 'stop_burners; bash ../scripts/wine-run.sh --stop-server' EXIT
+      if bash ../scripts/wine-run.sh --start-server; then
+        trap 'stop_burners; bash ../scripts/wine-run.sh --stop-server' EXIT
+      fi
     fi
     logs=$PWD/Testing/repeat
     rm -rf "$logs"

@@ -33,9 +33,11 @@ case "${1:-}" in
   # starts its own server and Wine's services (about half a second each), and
   # the first test to start them holds its test runner's output open until
   # the last program ends. Started with no output of anyone's attached.
+  # Fails when the prefix has a server already (another run's, which that run
+  # stops): only the run that started it may stop it.
   --start-server)
-    wineserver -p </dev/null >/dev/null 2>&1
-    wine cmd /c exit </dev/null >/dev/null 2>&1
+    wineserver -p </dev/null >/dev/null 2>&1 || exit 1
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     exit 0
     ;;
   --stop-server)
