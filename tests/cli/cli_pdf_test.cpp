@@ -136,12 +136,12 @@ TEST(CliPdf, PictureLibrariesOpenForTheirLogoOnly) {
   };
   const Library libraries[] = {{"jpg", NIMBRA_JPEG_LIBRARY}, {"gif", NIMBRA_GIF_LIBRARY},
                                {"tif", NIMBRA_TIFF_LIBRARY}, {"webp", NIMBRA_WEBP_LIBRARY}};
-  // libtiff itself needs libjpeg: a TIFF logo may open both.
+  // libtiff itself needs libjpeg and libwebp: a TIFF logo may open them too.
   const struct {
     const char* format;
     std::vector<std::string> may_open;
   } cases[] = {{"", {}}, {"png", {}}, {"bmp", {}}, {"jpg", {"jpg"}}, {"gif", {"gif"}},
-               {"tif", {"tif", "jpg"}}, {"webp", {"webp"}}};
+               {"tif", {"tif", "jpg", "webp"}}, {"webp", {"webp"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(*c.format ? c.format : "no logo");
     std::vector<std::string> args = {NIMBRA_CLI_PATH, "pdf", "--header", header, "--detail", detail,
