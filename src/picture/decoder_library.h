@@ -7,9 +7,8 @@
 // linked into the build (nimbra.dll) the list is bound directly.
 //
 // The library names are the sonames the build was linked against, fixed when
-// nimbra is built; nothing from outside chooses what is opened. A library
-// stays open while the process (or libnimbra) lives, as if it had been
-// linked.
+// nimbra is built; nothing from outside chooses what is opened. A library,
+// once open, stays loaded until the process ends, as if it had been linked.
 #pragma once
 
 #include <string>
