@@ -82,6 +82,9 @@ long page_faults_of(const std::vector<std::string>& command) {
 // Each invoice of a batch reuses the memory the one before it freed, instead
 // of faulting in fresh zeroed pages (about 250 faults an invoice before).
 TEST(CliBatch, InvoicesReuseTheMemoryOfTheOneBefore) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator keeps freed memory in quarantine, not for the next invoice";
+#endif
   BatchFolder b;
   b.dir.write("long.xml", detail_packet(40));
   b.dir.write("cadena.txt", std::string(600, 'x') + "\n");
