@@ -1,6 +1,8 @@
 // Runs the benchmarks and then prints, for every pair "GROUP/nimbra" and
 // "GROUP/reference" measured in this same run, nimbra's time over the
-// reference's. Ratios, not absolute times, are what the project tracks.
+// reference's; a group with further references ("GROUP/cairo") also gets
+// nimbra's time over each of them, on a line "GROUP over cairo". Ratios, not
+// absolute times, are what the project tracks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -40,9 +42,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\n%-40s %12s\n", "ratio (nimbra / reference, CPU time)", "");
     for (const auto& [group, times] : times_) {
       auto ours = times.find("nimbra");
-      auto reference = times.find("reference");
-      if (ours == times.end() || reference == times.end() || reference->second <= 0) continue;
-      std::printf("%-40s %12.3f\n", group.c_str(), ours->second / reference->second);
+      if (ours == times.end()) continue;
+      for (const auto& [name, time] : times) {
+        if (name == "nimbra" || time <= 0) continue;
+        const std::string label = name == "reference" ? group : group + " over " + name;
+        std::printf("%-40s %12.3f\n", label.c_str(), ours->second / time);
+      }
     }
   }
 

@@ -1,36 +1,12 @@
 #include "haru_invoice.h"
 
 #include <hpdf.h>
-#include <pugixml.hpp>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 namespace nimbra::bench {
 namespace {
-
-// Positions are the template's, in pixels at 96 dpi; the page is US letter as
-// nimbra writes it, with nimbra's margins.
-constexpr double kPoint = 0.75;  // points per pixel
-constexpr double kPageWidth = 612;
-constexpr double kPageHeight = 791;
-constexpr double kLeftMargin = 17;
-constexpr double kTopMargin = 18;
-constexpr double kBottomMargin = 18;
-constexpr double kPageHeaderHeight = 193 * kPoint;
-constexpr double kColumnHeaderHeight = 24 * kPoint;
-constexpr double kDetailHeight = 24 * kPoint;
-constexpr double kPageFooterHeight = 289 * kPoint;
-
-enum class Align { left, centre, right };
-
-struct Fonts {
-  HPDF_Font regular = nullptr;
-  HPDF_Font bold = nullptr;
-};
 
 struct ErrorState {
   HPDF_STATUS error = HPDF_OK;
@@ -45,147 +21,6 @@ void on_error(HPDF_STATUS error, HPDF_STATUS detail, void* user_data) {
   }
 }
 
-}  // namespace
-
-std::string win_ansi(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-      const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-      out += cp < 0x100 ? static_cast<char>(cp) : '?';
-      i += 2;
-    } else {
-      out += '?';
-      ++i;
-      while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
-    }
-  }
-  return out;
-}
-
-namespace {
-
-std::string trimmed(std::string_view text) {
-  const auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string_view::npos) return {};
-  return std::string(text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1));
-}
-
-// "$#,##0.00"
-std::string money(const char* value) {
-  const long long cents = std::llround(std::strtod(value, nullptr) * 100.0);
-  const long long whole = std::llabs(cents) / 100;
-  std::string digits = std::to_string(whole);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  char fraction[4];
-  std::snprintf(fraction, sizeof fraction, ".%02lld", std::llabs(cents) % 100);
-  return (cents < 0 ? "-$" : "$") + digits + fraction;
-}
-
-// "20100503T14:11:36000" as "dd/mmm/yyyy hh:nn:ss".
-std::string date_time(std::string_view value) {
-  static constexpr const char* kMonths[] = {"ene", "feb", "mar", "abr", "may", "jun",
-                                            "jul", "ago", "sep", "oct", "nov", "dic"};
-  if (value.size() < 17) return std::string(value);
-  const int month = std::clamp(std::atoi(std::string(value.substr(4, 2)).c_str()), 1, 12);
-  return std::string(value.substr(6, 2)) + "/" + kMonths[month - 1] + "/" + std::string(value.substr(0, 4)) + " " +
-         std::string(value.substr(9, 8));
-}
-
-struct Header {
-  pugi::xml_node row;
-  std::string text(const char* column) const { return win_ansi(trimmed(row.attribute(column).value())); }
-};
-
-std::vector<std::string> address_block(const Header& h, const char* name, const char* street_test, const char* street,
-                                       const char* exterior, const char* interior, const char* colonia,
-                                       const char* postal_code, const char* city, const char* state,
-                                       const char* country, const char* rfc) {
-  std::vector<std::string> lines{h.text(name)};
-  if (!h.text(street_test).empty()) {
-    std::string line = h.text(street);
-    if (auto n = h.text(exterior); !n.empty()) line += " No. " + n;
-    if (auto n = h.text(interior); !n.empty()) line += " Int. " + n;
-    lines.push_back(line);
-  }
-  const std::string col = h.text(colonia), cp = h.text(postal_code);
-  if (!col.empty() || !cp.empty()) lines.push_back((col.empty() ? "" : "Col. " + col) + (cp.empty() ? "" : " CP. " + cp));
-  if (auto c = h.text(city); !c.empty()) {
-    if (auto s = h.text(state); !s.empty()) c += ", " + s;
-    if (auto p = h.text(country); !p.empty()) c += ". " + p;
-    lines.push_back(c);
-  }
-  if (auto r = h.text(rfc); !r.empty()) lines.push_back("RFC: " + r);
-  return lines;
-}
-
-class PageWriter {
- public:
-  PageWriter(HPDF_Page page, const Fonts& fonts) : page_(page), fonts_(fonts) {}
-
-  // One line of text in a control at (left, top) of a band whose top is at
-  // `band_top` points from the page's bottom.
-  void text(double band_top, int left, int top, int width, double size, bool bold, Align align, const std::string& s,
-            bool white = false) {
-    if (s.empty()) return;
-    HPDF_Page_SetFontAndSize(page_, bold ? fonts_.bold : fonts_.regular, static_cast<HPDF_REAL>(size));
-    if (white != white_) {
-      const HPDF_REAL v = white ? 1.0f : 0.0f;
-      HPDF_Page_SetRGBFill(page_, v, v, v);
-      white_ = white;
-    }
-    double x = kLeftMargin + left * kPoint;
-    if (align != Align::left) {
-      const double free = width * kPoint - static_cast<double>(HPDF_Page_TextWidth(page_, s.c_str()));
-      x += align == Align::centre ? free / 2 : free;
-    }
-    HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(band_top - top * kPoint - size),
-                      s.c_str());
-  }
-
-  // The lines of a memo `height` pixels high that fit in it.
-  void lines(double band_top, int left, int top, int width, int height, double size, bool bold, Align align,
-             const std::vector<std::string>& all) {
-    const double line_height = size * 96.0 / 72.0;
-    const auto fit = static_cast<std::size_t>(height * kPoint / line_height);
-    for (std::size_t i = 0; i < std::min(fit, all.size()); ++i)
-      text(band_top - static_cast<double>(i) * line_height, left, top, width, size, bold, align, all[i]);
-  }
-
-  void box(double band_top, double left, double top, double width, double height, bool white) {
-    const HPDF_REAL v = white ? 1.0f : 0.0f;
-    HPDF_Page_SetRGBFill(page_, v, v, v);
-    HPDF_Page_Rectangle(page_, static_cast<HPDF_REAL>(kLeftMargin + left * kPoint),
-                        static_cast<HPDF_REAL>(band_top - (top + height) * kPoint), static_cast<HPDF_REAL>(width * kPoint),
-                        static_cast<HPDF_REAL>(height * kPoint));
-    HPDF_Page_Fill(page_);
-  }
-
-  void image(HPDF_Image image, double band_top, int left, int top, double width_px, double height_px) {
-    if (image == nullptr) return;
-    HPDF_Page_DrawImage(page_, image, static_cast<HPDF_REAL>(kLeftMargin + left * kPoint),
-                        static_cast<HPDF_REAL>(band_top - (top + height_px) * kPoint),
-                        static_cast<HPDF_REAL>(width_px * kPoint), static_cast<HPDF_REAL>(height_px * kPoint));
-  }
-
-  void begin_text() {
-    HPDF_Page_BeginText(page_);
-    HPDF_Page_SetRGBFill(page_, 0, 0, 0);
-    white_ = false;
-  }
-  void end_text() { HPDF_Page_EndText(page_); }
-
- private:
-  HPDF_Page page_;
-  const Fonts& fonts_;
-  bool white_ = false;
-};
-
 struct Document {
   HPDF_Doc pdf;
   explicit Document(ErrorState& errors) : pdf(HPDF_New(on_error, &errors)) {
@@ -196,131 +31,102 @@ struct Document {
   Document& operator=(const Document&) = delete;
 };
 
+class HaruCanvas final : public ReferenceCanvas {
+ public:
+  HaruCanvas(HPDF_Doc pdf, const ReferenceInput& input) : pdf_(pdf) {
+    regular_ = HPDF_GetFont(pdf, "Helvetica", "WinAnsiEncoding");
+    bold_ = HPDF_GetFont(pdf, "Helvetica-Bold", "WinAnsiEncoding");
+    if (!input.logo_png.empty())
+      logo_ = HPDF_LoadPngImageFromMem(pdf, input.logo_png.data(), static_cast<HPDF_UINT>(input.logo_png.size()));
+    auto raw = [&](const RgbRaster* r) -> HPDF_Image {
+      return r == nullptr ? nullptr
+                          : HPDF_LoadRawImageFromMem(pdf, r->rgb.data(), r->width, r->height, HPDF_CS_DEVICE_RGB, 8);
+    };
+    seal_ = raw(input.seal);
+    cadena_ = raw(input.cadena);
+  }
+
+  std::string encode(std::string_view utf8) override { return win_ansi(utf8); }
+
+  void begin_page(double width, double height) override {
+    page_ = HPDF_AddPage(pdf_);
+    HPDF_Page_SetWidth(page_, static_cast<HPDF_REAL>(width));
+    HPDF_Page_SetHeight(page_, static_cast<HPDF_REAL>(height));
+  }
+  void end_page() override {}
+
+  void fill_rect(double x, double y, double width, double height, bool white) override {
+    const HPDF_REAL v = white ? 1.0f : 0.0f;
+    HPDF_Page_SetRGBFill(page_, v, v, v);
+    HPDF_Page_Rectangle(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y), static_cast<HPDF_REAL>(width),
+                        static_cast<HPDF_REAL>(height));
+    HPDF_Page_Fill(page_);
+  }
+
+  bool image_size(ReferenceImage which, double& width, double& height) override {
+    HPDF_Image image = of(which);
+    if (image == nullptr) return false;
+    width = HPDF_Image_GetWidth(image);
+    height = HPDF_Image_GetHeight(image);
+    return true;
+  }
+
+  void draw_image(ReferenceImage which, double x, double y, double width, double height) override {
+    HPDF_Image image = of(which);
+    if (image == nullptr) return;
+    HPDF_Page_DrawImage(page_, image, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y),
+                        static_cast<HPDF_REAL>(width), static_cast<HPDF_REAL>(height));
+  }
+
+  void begin_text() override {
+    HPDF_Page_BeginText(page_);
+    HPDF_Page_SetRGBFill(page_, 0, 0, 0);
+  }
+  void end_text() override { HPDF_Page_EndText(page_); }
+  void set_font(bool bold, double size) override {
+    HPDF_Page_SetFontAndSize(page_, bold ? bold_ : regular_, static_cast<HPDF_REAL>(size));
+  }
+  void set_white(bool white) override {
+    const HPDF_REAL v = white ? 1.0f : 0.0f;
+    HPDF_Page_SetRGBFill(page_, v, v, v);
+  }
+  double text_width(const std::string& text) override {
+    return static_cast<double>(HPDF_Page_TextWidth(page_, text.c_str()));
+  }
+  void show_text(double x, double y, const std::string& text) override {
+    HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y), text.c_str());
+  }
+
+ private:
+  HPDF_Image of(ReferenceImage which) const {
+    return which == ReferenceImage::logo ? logo_ : which == ReferenceImage::seal ? seal_ : cadena_;
+  }
+
+  HPDF_Doc pdf_;
+  HPDF_Page page_ = nullptr;
+  HPDF_Font regular_ = nullptr;
+  HPDF_Font bold_ = nullptr;
+  HPDF_Image logo_ = nullptr;
+  HPDF_Image seal_ = nullptr;
+  HPDF_Image cadena_ = nullptr;
+};
+
 }  // namespace
 
-HaruInvoice haru_invoice_pdf(const HaruInvoiceInput& input) {
-  pugi::xml_document header_document, detail_document;
-  header_document.load_buffer(input.header_packet.data(), input.header_packet.size());
-  detail_document.load_buffer(input.detail_packet.data(), input.detail_packet.size());
-  const Header h{header_document.child("DATAPACKET").child("ROWDATA").child("ROW")};
-  const auto rows = detail_document.child("DATAPACKET").child("ROWDATA").children("ROW");
-
-  const std::vector<std::string> emisor =
-      address_block(h, "Emisor_RazonSocial", "Emisor_Direccion", "Emisor_Direccion", "Emisor_NumeroExt",
-                    "Emisor_NumeroInt", "Emisor_Colonia", "Emisor_CodigoPostal", "Emisor_Ciudad", "Emisor_Estado",
-                    "Emisor_Pais", "Emisor_RFC");
-  const std::vector<std::string> receptor =
-      address_block(h, "Receptor_RazonSocial", "Receptor_Domicilio", "Receptor_Direccion", "Receptor_NumeroExt",
-                    "Receptor_NumeroInt", "Receptor_Colonia", "Receptor_CodigoPostal", "Receptor_Ciudad",
-                    "Receptor_Estado", "Receptor_Pais", "Receptor_RFC");
-  const std::string factura = h.text("Factura_Serie") + h.text("Factura_Folio");
-  const std::string fecha = date_time(h.row.attribute("Factura_Fecha").value());
-  const std::string subtotal = money(h.row.attribute("Factura_Subtotal").value());
-  const std::string iva = money(h.row.attribute("Factura_IVA").value());
-  const std::string total = money(h.row.attribute("Factura_Total").value());
-  const std::string iva_label = "IVA " + h.text("Factura_ProcentajeIVA") + "%:";
-  const std::string importe(input.importe_con_letra);
-
+HaruInvoice haru_invoice_pdf(const ReferenceInput& input) {
   ErrorState errors;
   Document document(errors);
-  HPDF_Doc pdf = document.pdf;
-  HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
-  const Fonts fonts{HPDF_GetFont(pdf, "Helvetica", "WinAnsiEncoding"),
-                    HPDF_GetFont(pdf, "Helvetica-Bold", "WinAnsiEncoding")};
-  HPDF_Image logo = input.logo_png.empty()
-                        ? nullptr
-                        : HPDF_LoadPngImageFromMem(pdf, input.logo_png.data(), static_cast<HPDF_UINT>(input.logo_png.size()));
-  auto raw = [&](const RgbRaster* r) -> HPDF_Image {
-    return r == nullptr ? nullptr : HPDF_LoadRawImageFromMem(pdf, r->rgb.data(), r->width, r->height, HPDF_CS_DEVICE_RGB, 8);
-  };
-  HPDF_Image seal = raw(input.seal);
-  HPDF_Image cadena = raw(input.cadena);
+  HPDF_SetCompressionMode(document.pdf, HPDF_COMP_ALL);
+  HaruCanvas canvas(document.pdf, input);
   if (errors.error != HPDF_OK) throw std::runtime_error("libharu error " + std::to_string(errors.error));
-
-  const double header_top = kPageHeight - kTopMargin;
-  const double column_top = header_top - kPageHeaderHeight;
-  const double detail_top = column_top - kColumnHeaderHeight;
-  const double footer_top = kBottomMargin + kPageFooterHeight;
-  const int rows_per_page = static_cast<int>((detail_top - footer_top) / kDetailHeight);
-
   HaruInvoice result;
-  auto row = rows.begin();
-  do {
-    HPDF_Page page = HPDF_AddPage(pdf);
-    HPDF_Page_SetWidth(page, kPageWidth);
-    HPDF_Page_SetHeight(page, kPageHeight);
-    ++result.pages;
-    PageWriter w(page, fonts);
-
-    if (logo != nullptr) {
-      const double width = std::min(193.0, HPDF_Image_GetWidth(logo) * 1.0);
-      const double height = std::min(97.0, HPDF_Image_GetHeight(logo) * 1.0);
-      w.image(logo, header_top, 0, 0, width, height);
-    }
-    // Column header: black boxes parted by white rules.
-    w.box(column_top, 0, 0, 65, 24, false);
-    w.box(column_top, 67, 0, 95, 24, false);
-    w.box(column_top, 164, 0, 403, 24, false);
-    w.box(column_top, 570, 0, 102, 24, false);
-    w.box(column_top, 673, 0, 96, 24, false);
-    w.box(column_top, 66, 0, 1, 24, true);
-    w.box(column_top, 163, 0, 1, 24, true);
-    w.box(column_top, 567, 0, 2, 24, true);
-    w.box(column_top, 671, 0, 2, 24, true);
-    w.image(seal, footer_top, 2, 112, 767, 30);
-    w.image(cadena, footer_top, 2, 157, 765, 108);
-
-    w.begin_text();
-    w.lines(header_top, 199, 0, 402, 97, 10, true, Align::centre, emisor);
-    w.text(header_top, 661, 4, 42, 9, true, Align::centre, "Factura");
-    w.text(header_top, 669, 51, 33, 9, true, Align::centre, "Fecha");
-    w.text(header_top, 0, 104, 40, 9, true, Align::left, "Cliente");
-    w.lines(header_top, 0, 120, 385, 71, 8, false, Align::left, receptor);
-    w.text(header_top, 607, 27, 150, 8, false, Align::centre, factura);
-    w.text(header_top, 607, 80, 150, 8, false, Align::centre, fecha);
-
-    w.text(column_top, 8, 5, 49, 9, true, Align::centre, "Cantidad", true);
-    w.text(column_top, 93, 4, 40, 9, true, Align::centre, "Unidad", true);
-    w.text(column_top, 331, 4, 66, 9, true, Align::centre, "Descripci\xF3n", true);
-    w.text(column_top, 578, 4, 84, 9, true, Align::centre, "Precio Unitario", true);
-    w.text(column_top, 695, 4, 47, 9, true, Align::centre, "Importe", true);
-
-    double top = detail_top;
-    for (int n = 0; n < rows_per_page && row != rows.end(); ++n, ++row, top -= kDetailHeight) {
-      w.text(top, 8, 3, 51, 8, false, Align::right, trimmed(row->attribute("Concepto_Cantidad").value()));
-      w.text(top, 71, 3, 84, 8, false, Align::left, win_ansi(row->attribute("Concepto_Unidad").value()));
-      w.text(top, 167, 2, 396, 8, false, Align::left, win_ansi(row->attribute("Concepto_Descripcion").value()));
-      w.text(top, 575, 3, 92, 8, false, Align::right, money(row->attribute("Concepto_PrecioUnitario").value()));
-      w.text(top, 679, 3, 82, 8, false, Align::right, money(row->attribute("Concepto_Importe").value()));
-    }
-
-    w.text(footer_top, 617, 6, 53, 8, true, Align::right, "Sub Total:");
-    w.text(footer_top, 653, 29, 22, 8, true, Align::right, iva_label);
-    w.text(footer_top, 641, 51, 30, 8, true, Align::right, "Total:");
-    w.text(footer_top, 676, 9, 84, 8, false, Align::right, subtotal);
-    w.text(footer_top, 676, 29, 84, 8, false, Align::right, iva);
-    w.text(footer_top, 676, 51, 84, 8, false, Align::right, total);
-    w.text(footer_top, 1, 6, 90, 8, true, Align::left, "Importe con letra");
-    w.text(footer_top, 2, 24, 567, 8, false, Align::left, importe);
-    w.text(footer_top, 1, 64, 79, 8, true, Align::left, "No. Certificado");
-    w.text(footer_top, 146, 64, 84, 8, true, Align::left, "No. Aprobaci\xF3n");
-    w.text(footer_top, 290, 64, 95, 8, true, Align::left, "Fecha Aprobaci\xF3n");
-    w.text(footer_top, 1, 80, 121, 8, false, Align::left, h.text("Seguridad_NoCertificado"));
-    w.text(footer_top, 146, 80, 25, 8, false, Align::left, h.text("Seguridad_NoAprobacion"));
-    w.text(footer_top, 290, 80, 25, 8, false, Align::left, h.text("Seguridad_AnoAprobacion"));
-    w.text(footer_top, 601, 80, 167, 8, false, Align::right, h.text("Factura_FormaDePago"));
-    w.text(footer_top, 1, 96, 63, 8, true, Align::left, "Sello Digital");
-    w.text(footer_top, 1, 141, 84, 8, true, Align::left, "Cadena Original");
-    w.text(footer_top, 641, 271, 126, 8, false, Align::right, "Pagina " + std::to_string(result.pages));
-    w.end_text();
-  } while (row != rows.end());
-
-  HPDF_SaveToStream(pdf);
+  result.pages = draw_reference_invoice(input, canvas);
+  HPDF_SaveToStream(document.pdf);
   if (errors.error != HPDF_OK)
     throw std::runtime_error("libharu error " + std::to_string(errors.error) + " (" + std::to_string(errors.detail) + ")");
-  HPDF_UINT32 size = HPDF_GetStreamSize(pdf);
+  HPDF_UINT32 size = HPDF_GetStreamSize(document.pdf);
   result.pdf.resize(size);
-  HPDF_ReadFromStream(pdf, result.pdf.data(), &size);
+  HPDF_ReadFromStream(document.pdf, result.pdf.data(), &size);
   result.pdf.resize(size);
   return result;
 }

@@ -1,10 +1,10 @@
 // invoice_process_pair: the whole process, start to exit. Runs `nimbra pdf` on
-// the bundled example (two pages, logo) and the libharu reference program
-// (haru_invoice) on the same packets, logo and rasters, alternately, and
-// prints each side's median wall-clock and CPU time and nimbra's over the
-// reference's.
+// the bundled example (two pages, logo) and the reference programs
+// (haru_invoice, cairo_invoice) on the same packets, logo and rasters, in
+// turn, and prints each one's median wall-clock and CPU time and nimbra's over
+// each reference's.
 //   invoice_process_pair [--repetitions N] [--pages N] [--profile classic|compact]
-//                        [--nimbra PATH] [--haru PATH]
+//                        [--nimbra PATH] [--haru PATH] [--cairo PATH]
 // --pages grows the detail to N pages (the last one half full); --profile is
 // passed to nimbra pdf (its own default, compact, without it).
 // The rasters the reference shows are taken once from nimbra's own PDF.
@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   std::string profile;
   std::string nimbra = NIMBRA_CLI_PATH;
   std::string haru = HARU_INVOICE_PATH;
+  std::string cairo = CAIRO_INVOICE_PATH;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--repetitions") {
@@ -89,9 +90,11 @@ int main(int argc, char** argv) {
       nimbra = argv[i + 1];
     } else if (option == "--haru") {
       haru = argv[i + 1];
+    } else if (option == "--cairo") {
+      cairo = argv[i + 1];
     } else {
       std::fprintf(stderr, "usage: invoice_process_pair [--repetitions N] [--pages N] [--profile P] [--nimbra PATH] "
-                   "[--haru PATH]\n");
+                   "[--haru PATH] [--cairo PATH]\n");
       return 64;
     }
   }
@@ -122,32 +125,46 @@ int main(int argc, char** argv) {
   ours.insert(ours.end(), inputs.begin(), inputs.end());
   ours.insert(ours.end(), {"--cadena", ex + "/cadena.txt", "-o", (work / "nimbra.pdf").string()});
   if (!profile.empty()) ours.insert(ours.end(), {"--profile", profile});
-  std::vector<std::string> reference = {haru};
-  reference.insert(reference.end(), inputs.begin(), inputs.end());
-  reference.insert(reference.end(), {"--seal", (work / "seal.ppm").string(), "--cadena",
-                                     (work / "cadena.ppm").string(), "-o", (work / "haru.pdf").string()});
+  const std::vector<std::string> rasters = {"--seal", (work / "seal.ppm").string(), "--cadena",
+                                            (work / "cadena.ppm").string()};
+  std::vector<std::string> haru_command = {haru};
+  haru_command.insert(haru_command.end(), inputs.begin(), inputs.end());
+  haru_command.insert(haru_command.end(), rasters.begin(), rasters.end());
+  haru_command.insert(haru_command.end(), {"-o", (work / "haru.pdf").string()});
+  std::vector<std::string> cairo_command = {cairo};
+  cairo_command.insert(cairo_command.end(), inputs.begin(), inputs.end());
+  cairo_command.insert(cairo_command.end(), rasters.begin(), rasters.end());
+  cairo_command.insert(cairo_command.end(), {"-o", (work / "cairo.pdf").string()});
 
-  // One untimed run each, then the two in turn.
-  run(ours);
-  run(reference);
-  std::vector<double> ours_wall, ours_cpu, reference_wall, reference_cpu;
+  struct Program {
+    const char* label;
+    std::vector<std::string> command;
+    std::filesystem::path output;
+    std::vector<double> wall, cpu;
+  };
+  std::vector<Program> programs = {{"nimbra pdf", ours, work / "nimbra.pdf", {}, {}},
+                                   {"haru_invoice (libharu)", haru_command, work / "haru.pdf", {}, {}},
+                                   {"cairo_invoice (cairo)", cairo_command, work / "cairo.pdf", {}, {}}};
+  // One untimed run each, then all in turn.
+  for (const Program& p : programs) run(p.command);
   for (int i = 0; i < repetitions; ++i) {
-    const Timing a = run(ours);
-    const Timing b = run(reference);
-    ours_wall.push_back(a.wall_ms);
-    ours_cpu.push_back(a.cpu_ms);
-    reference_wall.push_back(b.wall_ms);
-    reference_cpu.push_back(b.cpu_ms);
+    for (Program& p : programs) {
+      const Timing t = run(p.command);
+      p.wall.push_back(t.wall_ms);
+      p.cpu.push_back(t.cpu_ms);
+    }
   }
   std::printf("whole process, example invoice (%s, logo), %d runs each, medians:\n",
               pages > 0 ? (std::to_string(pages) + " pages").c_str() : "2 pages", repetitions);
   std::printf("%-28s %10s %10s %12s\n", "", "wall ms", "CPU ms", "PDF bytes");
-  std::printf("%-28s %10.2f %10.2f %12ju\n", "nimbra pdf", median(ours_wall), median(ours_cpu),
-              static_cast<std::uintmax_t>(std::filesystem::file_size(work / "nimbra.pdf")));
-  std::printf("%-28s %10.2f %10.2f %12ju\n", "haru_invoice (libharu)", median(reference_wall), median(reference_cpu),
-              static_cast<std::uintmax_t>(std::filesystem::file_size(work / "haru.pdf")));
-  std::printf("%-28s %10.3f %10.3f\n", "ratio nimbra / libharu", median(ours_wall) / median(reference_wall),
-              median(ours_cpu) / median(reference_cpu));
+  for (const Program& p : programs)
+    std::printf("%-28s %10.2f %10.2f %12ju\n", p.label, median(p.wall), median(p.cpu),
+                static_cast<std::uintmax_t>(std::filesystem::file_size(p.output)));
+  const Program& n = programs[0];
+  std::printf("%-28s %10.3f %10.3f\n", "ratio nimbra / libharu", median(n.wall) / median(programs[1].wall),
+              median(n.cpu) / median(programs[1].cpu));
+  std::printf("%-28s %10.3f %10.3f\n", "ratio nimbra / cairo", median(n.wall) / median(programs[2].wall),
+              median(n.cpu) / median(programs[2].cpu));
   std::filesystem::remove_all(work);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -242,6 +243,20 @@ class WorkerPool {
   std::string failure_;
 };
 
+// A batch makes invoice after invoice of about the same size on every
+// thread. By default the C library hands the large blocks an invoice frees
+// back to the kernel (unmapped, or trimmed off the heap's top), and the next
+// invoice takes fresh zeroed pages again: a page fault every 4 KiB (about 600
+// an invoice) and, for an unmapping, every worker's processor interrupted to
+// flush its address cache. Kept in the allocator, the memory serves the next
+// invoice; the batch holds at most what its threads used at once.
+void keep_freed_memory_for_the_next_invoice() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the C library takes
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
+
 }  // namespace
 
 int run_batch(const BatchOptions& options) {
@@ -274,6 +289,7 @@ int run_batch(const BatchOptions& options) {
 
   const unsigned threads = static_cast<unsigned>(
       std::max<std::size_t>(1, std::min<std::size_t>(options.threads, jobs.size())));
+  keep_freed_memory_for_the_next_invoice();
   std::optional<ProgressBar> bar;
   if (::isatty(STDERR_FILENO) != 0) bar.emplace(STDERR_FILENO);
   std::vector<JobResult> results(jobs.size());

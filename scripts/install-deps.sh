@@ -26,8 +26,8 @@ build_packages=(
 test_packages=(
   clang libclang-rt-14-dev
   openssl libgtest-dev libgmock-dev libbenchmark-dev
-  # The benchmarks' reference PDF writer.
-  libhpdf-dev
+  # The benchmarks' reference PDF writers.
+  libhpdf-dev libcairo2-dev
   qpdf mupdf-tools valgrind
   # Test fixtures: ImageMagick writes every raster format, LibreOffice Draw
   # writes WMF and EMF from SVG drawings.

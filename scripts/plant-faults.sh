@@ -152,6 +152,9 @@ linux_faults=(
   "private-output-mode-left-to-umask|cli/output_file.cpp|s/if \\(private_file && ::fchmod/if (false \\&\\& private_file \\&\\& ::fchmod/|^CliOutputFiles\\.Modes"
   "pdf-output-mode-narrowed|cli/output_file.cpp|s/private_file \\? 0600 : 0666\\)/private_file ? 0600 : 0644)/|^CliOutputFiles\\.Modes"
   "seal-key-cache-process-wide|src/keys/seal_key_cache.cpp|s/\\{ return platform::per_thread<SealKeyCache>\\(\\); \\}/{\\n  static SealKeyCache shared;\\n  return shared;\\n}/|^SealKeyCacheThreads\\.AKeyKept"
+  "decoder-library-never-opened|src/picture/decoder_library.h|s/ready_ = library_\.loaded\(\) && /ready_ = false \&\& library_.loaded() \&\& /|/JpegFormat\\.|/PictureFormat\\.|^CliPdf\\.PictureLibrariesOpenForTheirLogoOnly\$"
+  "jpeg-library-opened-before-its-format-check|src/picture/jpeg_decoder.cpp|s/  if \\(bytes.empty\\(\\)\\) return \\{\\};\\n/  libjpeg();\\n  if (bytes.empty()) return {};\\n/|^CliPdf\\.PictureLibrariesOpenForTheirLogoOnly\$"
+  "batch-hands-memory-back|cli/pdf_batch.cpp|s/^#if defined\\(__GLIBC__\\)\n  mallopt/#if !defined(__GLIBC__)\n  mallopt/m|^CliBatch\\.InvoicesReuseTheMemoryOfTheOneBefore\$"
 )
 # Run under ThreadSanitizer: the tests hand a filled cache to a second thread
 # without a happens-before edge of their own, so the race shows in every run.

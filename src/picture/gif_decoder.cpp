@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "picture/byte_reader.h"
+#include "picture/decoder_library.h"
 #include "picture/picture_decoder.h"
 
 namespace nimbra::picture {
@@ -18,6 +19,19 @@ using platform::RgbBitmap;
 using platform::RgbColor;
 using platform::kBlack;
 namespace {
+
+#define NIMBRA_GIF_FUNCTIONS(X) \
+  X(DGifOpen) X(DGifCloseFile) X(DGifGetRecordType) X(DGifGetExtension) X(DGifGetExtensionNext) X(DGifGetImageDesc) \
+  X(DGifGetLine) X(GifErrorString)
+struct GifFunctions {
+  NIMBRA_GIF_FUNCTIONS(NIMBRA_DECODER_FIELD)
+  NIMBRA_DECODER_BINDERS(GifFunctions, NIMBRA_GIF_FUNCTIONS)
+};
+
+const GifFunctions& giflib() {
+  static const DecoderFunctions<GifFunctions> functions(NIMBRA_GIF_LIBRARY);
+  return functions.get("GIF");
+}
 
 int read_gif(GifFileType* gif, GifByteType* out, int length) {
   if (length <= 0) return 0;
@@ -29,12 +43,12 @@ class GifHandle {
  public:
   explicit GifHandle(MemoryReader& input) {
     int error = 0;
-    gif_ = DGifOpen(&input, read_gif, &error);
+    gif_ = giflib().DGifOpen(&input, read_gif, &error);
     if (gif_ == nullptr) throw PictureError("Not a GIF file");
   }
   ~GifHandle() {
     int error = 0;
-    DGifCloseFile(gif_, &error);
+    giflib().DGifCloseFile(gif_, &error);
   }
   GifHandle(const GifHandle&) = delete;
   GifHandle& operator=(const GifHandle&) = delete;
@@ -45,7 +59,7 @@ class GifHandle {
 };
 
 [[noreturn]] void fail(const GifFileType* gif) {
-  const char* message = GifErrorString(gif->Error);
+  const char* message = giflib().GifErrorString(gif->Error);
   throw PictureError(message != nullptr ? message : "GIF data not valid");
 }
 
@@ -53,6 +67,7 @@ class GifHandle {
 
 RgbBitmap decode_gif(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF", 3) != 0) throw PictureError("Not a GIF file");
+  giflib();
   MemoryReader input(bytes);
   GifHandle handle(input);
   GifFileType* gif = handle.get();
@@ -60,21 +75,21 @@ RgbBitmap decode_gif(std::span<const std::uint8_t> bytes, PictureWindow window) 
   int transparent = -1;
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) fail(gif);
+    if (giflib().DGifGetRecordType(gif, &type) == GIF_ERROR) fail(gif);
     if (type == TERMINATE_RECORD_TYPE) throw PictureError("GIF has no image");
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) fail(gif);
+      if (giflib().DGifGetExtension(gif, &code, &block) == GIF_ERROR) fail(gif);
       // Graphic control: the transparent index of the next frame.
       if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4)
         transparent = (block[1] & 1) != 0 ? block[4] : -1;
       while (block != nullptr)
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) fail(gif);
+        if (giflib().DGifGetExtensionNext(gif, &block) == GIF_ERROR) fail(gif);
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) fail(gif);
-    if (DGifGetImageDesc(gif) == GIF_ERROR) fail(gif);
+    if (giflib().DGifGetImageDesc(gif) == GIF_ERROR) fail(gif);
     break;
   }
 
@@ -96,7 +111,7 @@ RgbBitmap decode_gif(std::span<const std::uint8_t> bytes, PictureWindow window) 
                    static_cast<int>(std::min<std::int64_t>(sh, std::max(window.height, 0))));
   std::vector<GifPixelType> line(static_cast<std::size_t>(fw));
   auto draw_row = [&](std::int64_t row) {
-    if (DGifGetLine(gif, line.data(), static_cast<int>(fw)) == GIF_ERROR) fail(gif);
+    if (giflib().DGifGetLine(gif, line.data(), static_cast<int>(fw)) == GIF_ERROR) fail(gif);
     for (std::int64_t x = 0; x < fw; ++x) {
       const int index = line[static_cast<std::size_t>(x)];
       if (index == transparent) continue;

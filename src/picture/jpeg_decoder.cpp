@@ -19,12 +19,26 @@
 #include <span>
 #include <vector>
 
+#include "picture/decoder_library.h"
 #include "picture/picture_decoder.h"
 
 namespace nimbra::picture {
 
 using platform::RgbBitmap;
 namespace {
+
+#define NIMBRA_JPEG_FUNCTIONS(X)                                                                                  \
+  X(jpeg_std_error) X(jpeg_CreateDecompress) X(jpeg_destroy_decompress) X(jpeg_mem_src) X(jpeg_read_header) \
+  X(jpeg_start_decompress) X(jpeg_crop_scanline) X(jpeg_read_scanlines) X(jpeg_finish_decompress)
+struct JpegFunctions {
+  NIMBRA_JPEG_FUNCTIONS(NIMBRA_DECODER_FIELD)
+  NIMBRA_DECODER_BINDERS(JpegFunctions, NIMBRA_JPEG_FUNCTIONS)
+};
+
+const JpegFunctions& libjpeg() {
+  static const DecoderFunctions<JpegFunctions> functions(NIMBRA_JPEG_LIBRARY);
+  return functions.get("JPEG");
+}
 
 constexpr int kMaxScans = 500;
 constexpr long kMaxWarnings = 1000;
@@ -72,18 +86,18 @@ bool jpeg_run_stage(JpegJob& job, int stage) {
   if (setjmp(job.jump) != 0) return false;
   j_decompress_ptr cinfo = &job.cinfo;
   if (stage == 1) {
-    jpeg_create_decompress(cinfo);
+    libjpeg().jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     // Beyond this libjpeg would need a backing store, which it has not: it
     // fails instead.
     cinfo->mem->max_memory_to_use = static_cast<long>(kMaxPictureWorkBytes + (std::int64_t{8} << 20));
     cinfo->progress = &job.progress;
-    jpeg_mem_src(cinfo, job.data, static_cast<unsigned long>(job.size));
-    jpeg_read_header(cinfo, TRUE);
+    libjpeg().jpeg_mem_src(cinfo, job.data, static_cast<unsigned long>(job.size));
+    libjpeg().jpeg_read_header(cinfo, TRUE);
     job.cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     job.adobe_inverted = job.cmyk && cinfo->saw_Adobe_marker;
     cinfo->out_color_space = job.cmyk ? JCS_CMYK : JCS_RGB;
   } else if (stage == 2) {
-    jpeg_start_decompress(cinfo);
+    libjpeg().jpeg_start_decompress(cinfo);
     if (cinfo->output_width != cinfo->image_width || cinfo->output_height != cinfo->image_height ||
         (cinfo->output_components != 3 && cinfo->output_components != 4))
       fail_with(job, "Unexpected JPEG output format");
@@ -92,7 +106,7 @@ bool jpeg_run_stage(JpegJob& job, int stage) {
     constexpr JDIMENSION kMargin = 16;
     if (static_cast<JDIMENSION>(job.window.width) + kMargin < cinfo->output_width) {
       JDIMENSION left = 0, width = static_cast<JDIMENSION>(job.window.width) + kMargin;
-      jpeg_crop_scanline(cinfo, &left, &width);
+      libjpeg().jpeg_crop_scanline(cinfo, &left, &width);
     }
     const JDIMENSION width = std::min<JDIMENSION>(cinfo->output_width, static_cast<JDIMENSION>(job.out->width()));
     const auto channels = static_cast<std::size_t>(cinfo->output_components);
@@ -100,7 +114,7 @@ bool jpeg_run_stage(JpegJob& job, int stage) {
     while (cinfo->output_scanline < cinfo->output_height) {
       const JDIMENSION line = cinfo->output_scanline;
       JSAMPROW row = job.row;
-      if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
+      if (libjpeg().jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
       if (line >= static_cast<JDIMENSION>(job.out->height())) continue;
       std::uint8_t* dest = out.data() + static_cast<std::size_t>(line) * width * 3;
       if (channels != 4) {
@@ -122,7 +136,7 @@ bool jpeg_run_stage(JpegJob& job, int stage) {
         dest[x * 3 + 2] = static_cast<std::uint8_t>((y * k + 127) / 255);
       }
     }
-    jpeg_finish_decompress(cinfo);
+    libjpeg().jpeg_finish_decompress(cinfo);
   }
   return true;
 }
@@ -130,13 +144,13 @@ bool jpeg_run_stage(JpegJob& job, int stage) {
 class JpegHandle {
  public:
   explicit JpegHandle(JpegJob& job) : job_(job) {
-    job.cinfo.err = jpeg_std_error(&job.error);
+    job.cinfo.err = libjpeg().jpeg_std_error(&job.error);
     job.cinfo.client_data = &job;
     job.error.error_exit = on_error_exit;
     job.error.emit_message = on_message;
     job.progress.progress_monitor = on_progress;
   }
-  ~JpegHandle() { jpeg_destroy_decompress(&job_.cinfo); }
+  ~JpegHandle() { libjpeg().jpeg_destroy_decompress(&job_.cinfo); }
   JpegHandle(const JpegHandle&) = delete;
   JpegHandle& operator=(const JpegHandle&) = delete;
 
@@ -162,6 +176,7 @@ std::int64_t coefficient_bytes(const jpeg_decompress_struct& cinfo) {
 RgbBitmap decode_jpeg(std::span<const std::uint8_t> bytes, PictureWindow window) {
   if (bytes.empty()) return {};
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8) throw PictureError("Not a JPEG file");
+  libjpeg();
   JpegJob job;
   job.data = bytes.data();
   job.size = bytes.size();

@@ -13,12 +13,40 @@
 #include <vector>
 
 #include "picture/byte_reader.h"
+#include "picture/decoder_library.h"
 #include "picture/picture_decoder.h"
 
 namespace nimbra::picture {
 
 using platform::RgbBitmap;
 namespace {
+
+#define NIMBRA_TIFF_FUNCTIONS(X)                                                                            \
+  X(TIFFOpenOptionsAlloc) X(TIFFOpenOptionsFree) X(TIFFOpenOptionsSetErrorHandlerExtR)                      \
+  X(TIFFOpenOptionsSetWarningHandlerExtR) X(TIFFOpenOptionsSetMaxSingleMemAlloc) X(TIFFClientOpenExt)       \
+  X(TIFFClose) X(TIFFGetField) X(TIFFGetFieldDefaulted) X(TIFFIsTiled) X(TIFFTileSize64) X(TIFFStripSize64) \
+  X(TIFFRGBAImageOK) X(TIFFRGBAImageBegin) X(TIFFRGBAImageGet) X(TIFFRGBAImageEnd)
+struct TiffFunctions {
+  NIMBRA_TIFF_FUNCTIONS(NIMBRA_DECODER_FIELD)
+  NIMBRA_DECODER_BINDERS(TiffFunctions, NIMBRA_TIFF_FUNCTIONS)
+};
+
+const TiffFunctions& libtiff() {
+  static const DecoderFunctions<TiffFunctions> functions(NIMBRA_TIFF_LIBRARY);
+  return functions.get("TIFF");
+}
+
+#define NIMBRA_WEBP_FUNCTIONS(X) \
+  X(WebPInitDecoderConfigInternal) X(WebPGetFeaturesInternal) X(WebPDecode) X(WebPFreeDecBuffer)
+struct WebpFunctions {
+  NIMBRA_WEBP_FUNCTIONS(NIMBRA_DECODER_FIELD)
+  NIMBRA_DECODER_BINDERS(WebpFunctions, NIMBRA_WEBP_FUNCTIONS)
+};
+
+const WebpFunctions& libwebp() {
+  static const DecoderFunctions<WebpFunctions> functions(NIMBRA_WEBP_LIBRARY);
+  return functions.get("WebP");
+}
 
 tmsize_t tiff_read(thandle_t handle, void* out, tmsize_t length) {
   if (length <= 0) return 0;
@@ -40,37 +68,37 @@ void tiff_unmap(thandle_t, void*, toff_t) {}
 int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffOptionsFree {
-  void operator()(TIFFOpenOptions* options) const noexcept { TIFFOpenOptionsFree(options); }
+  void operator()(TIFFOpenOptions* options) const noexcept { libtiff().TIFFOpenOptionsFree(options); }
 };
 struct TiffClose {
-  void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
+  void operator()(TIFF* tiff) const noexcept { libtiff().TIFFClose(tiff); }
 };
 
 struct TiffImageEnd {
-  void operator()(TIFFRGBAImage* image) const noexcept { TIFFRGBAImageEnd(image); }
+  void operator()(TIFFRGBAImage* image) const noexcept { libtiff().TIFFRGBAImageEnd(image); }
 };
 
 RgbBitmap decode_tiff(std::span<const std::uint8_t> bytes, PictureWindow window) {
-  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
+  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(libtiff().TIFFOpenOptionsAlloc());
   if (!options) throw PictureError("TIFF decoder could not start");
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_quiet, nullptr);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxPictureWorkBytes));
+  libtiff().TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_quiet, nullptr);
+  libtiff().TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_quiet, nullptr);
+  libtiff().TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxPictureWorkBytes));
   MemoryReader input(bytes);
   // "m": read from the callbacks, never from a memory mapping.
-  std::unique_ptr<TIFF, TiffClose> tiff(TIFFClientOpenExt("logo", "rm", &input, tiff_read, tiff_write, tiff_seek,
+  std::unique_ptr<TIFF, TiffClose> tiff(libtiff().TIFFClientOpenExt("logo", "rm", &input, tiff_read, tiff_write, tiff_seek,
                                                           tiff_close, tiff_size, tiff_map, tiff_unmap,
                                                           options.get()));
   if (!tiff) throw PictureError("Not a TIFF file");
   std::uint32_t width = 0, height = 0;
-  if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-      TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1)
+  if (libtiff().TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+      libtiff().TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1)
     throw PictureError("TIFF has no size");
   check_picture_size(width, height);
   char message[1024] = {};
-  if (TIFFRGBAImageOK(tiff.get(), message) != 1) throw PictureError("TIFF picture not supported");
+  if (libtiff().TIFFRGBAImageOK(tiff.get(), message) != 1) throw PictureError("TIFF picture not supported");
   TIFFRGBAImage image{};
-  if (TIFFRGBAImageBegin(&image, tiff.get(), 1, message) != 1) throw PictureError("TIFF picture not supported");
+  if (libtiff().TIFFRGBAImageBegin(&image, tiff.get(), 1, message) != 1) throw PictureError("TIFF picture not supported");
   const std::unique_ptr<TIFFRGBAImage, TiffImageEnd> image_end(&image);
   image.req_orientation = ORIENTATION_TOPLEFT;
   // Rows stored top first (nearly every file) are read only as far as the
@@ -79,12 +107,12 @@ RgbBitmap decode_tiff(std::span<const std::uint8_t> bytes, PictureWindow window)
   const std::uint32_t read_width = top_left ? std::min<std::uint32_t>(width, static_cast<std::uint32_t>(std::max(window.width, 0))) : width;
   const std::uint32_t read_height = top_left ? std::min<std::uint32_t>(height, static_cast<std::uint32_t>(std::max(window.height, 0))) : height;
   std::uint16_t planar = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
-  const auto block = static_cast<std::int64_t>(TIFFIsTiled(tiff.get()) ? TIFFTileSize64(tiff.get()) : TIFFStripSize64(tiff.get()));
+  libtiff().TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+  const auto block = static_cast<std::int64_t>(libtiff().TIFFIsTiled(tiff.get()) ? libtiff().TIFFTileSize64(tiff.get()) : libtiff().TIFFStripSize64(tiff.get()));
   check_picture_work(std::int64_t{read_width} * read_height * 4 +
                      block * (planar == PLANARCONFIG_SEPARATE ? image.samplesperpixel : 1));
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(read_width) * read_height);
-  if (TIFFRGBAImageGet(&image, raster.data(), read_width, read_height) != 1) throw PictureError("TIFF data not valid");
+  if (libtiff().TIFFRGBAImageGet(&image, raster.data(), read_width, read_height) != 1) throw PictureError("TIFF data not valid");
   // libtiff hands alpha premultiplied: over white each sample gains 255 - A.
   RgbBitmap bitmap(std::min(static_cast<int>(read_width), window.width), std::min(static_cast<int>(read_height), window.height));
   std::span<std::uint8_t> out = bitmap.data();
@@ -103,13 +131,13 @@ RgbBitmap decode_tiff(std::span<const std::uint8_t> bytes, PictureWindow window)
 }
 
 struct WebpBufferFree {
-  void operator()(WebPDecBuffer* buffer) const noexcept { WebPFreeDecBuffer(buffer); }
+  void operator()(WebPDecBuffer* buffer) const noexcept { libwebp().WebPFreeDecBuffer(buffer); }
 };
 
 RgbBitmap decode_webp(std::span<const std::uint8_t> bytes, PictureWindow window) {
   WebPDecoderConfig config;
-  if (WebPInitDecoderConfig(&config) == 0) throw PictureError("WebP decoder could not start");
-  if (WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK) throw PictureError("Not a WebP file");
+  if (libwebp().WebPInitDecoderConfigInternal(&config, WEBP_DECODER_ABI_VERSION) == 0) throw PictureError("WebP decoder could not start");
+  if (libwebp().WebPGetFeaturesInternal(bytes.data(), bytes.size(), &config.input, WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK) throw PictureError("Not a WebP file");
   const int width = config.input.width, height = config.input.height;
   check_picture_size(width, height);
   // Lossless pictures and alpha planes are decoded whole whatever is kept;
@@ -124,7 +152,7 @@ RgbBitmap decode_webp(std::span<const std::uint8_t> bytes, PictureWindow window)
   config.options.crop_height = std::min(height, std::max(window.height, 0) + kMargin);
   config.output.colorspace = MODE_RGBA;
   const std::unique_ptr<WebPDecBuffer, WebpBufferFree> output(&config.output);
-  if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK) throw PictureError("WebP data not valid");
+  if (libwebp().WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK) throw PictureError("WebP data not valid");
   const WebPRGBABuffer& rgba = config.output.u.RGBA;
   return rgba_over_white(std::span<const std::uint8_t>(rgba.rgba, rgba.size), config.output.width, config.output.height,
                          static_cast<std::size_t>(rgba.stride), window);

@@ -2,7 +2,10 @@
 // options it refuses, interrupts, the --json summary and the progress bar.
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -56,6 +59,48 @@ struct BatchFolder {
   }
   std::string manifest(const std::string& text) const { return dir.write("batch.tsv", text); }
 };
+
+// The minor page faults of a whole run of the tool (its output to /dev/null).
+long page_faults_of(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_minflt;
+}
+
+// Each invoice of a batch reuses the memory the one before it freed, instead
+// of faulting in fresh zeroed pages (about 250 faults an invoice before).
+TEST(CliBatch, InvoicesReuseTheMemoryOfTheOneBefore) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator keeps freed memory in quarantine, not for the next invoice";
+#endif
+  BatchFolder b;
+  b.dir.write("long.xml", detail_packet(40));
+  b.dir.write("cadena.txt", std::string(600, 'x') + "\n");
+  const auto faults = [&](int invoices) {
+    std::string text;
+    for (int i = 0; i < invoices; ++i)
+      text += b.dir.file("h.xml") + "\t" + b.dir.file("long.xml") + "\t" + b.dir.file("out/" + std::to_string(i) + ".pdf") +
+              "\t-\t" + b.dir.file("cadena.txt") + "\n";
+    const std::string manifest = b.dir.write("batch-" + std::to_string(invoices) + ".tsv", text);
+    return page_faults_of({NIMBRA_CLI_PATH, "pdf", "--batch", manifest, "--jobs", "1", "--profile", "classic"});
+  };
+  const long few = faults(3), many = faults(15);
+  ASSERT_GT(few, 0);
+  ASSERT_GT(many, 0);
+  EXPECT_LT((many - few) / 12, 50) << few << " faults for 3 invoices, " << many << " for 15";
+}
 
 TEST(CliBatch, AManifestWithAProblemMakesNoInvoice) {
   struct Case {

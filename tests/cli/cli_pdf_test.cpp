@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "../invoice/invoice_packets.h"
@@ -120,6 +121,50 @@ TEST(CliPdf, BatchWritesWhatItCanAndListsTheFailures) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("broken.pdf")));
   EXPECT_NE(r.err.find("manifest.tsv:4: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("2 of 3 invoices written, 1 failed"), std::string::npos) << r.err;
+}
+
+// The JPEG, GIF, TIFF and WebP decoders' libraries are opened by the first
+// logo of their format, not when the tool starts: the dynamic linker's log
+// (LD_DEBUG=libs) of an invoice names only the library its logo needed.
+TEST(CliPdf, PictureLibrariesOpenForTheirLogoOnly) {
+  TempDir dir;
+  const std::string header = dir.write("h.xml", header_packet());
+  const std::string detail = dir.write("d.xml", detail_packet(1));
+  struct Library {
+    const char* format;
+    const char* soname;
+  };
+  const Library libraries[] = {{"jpg", NIMBRA_JPEG_LIBRARY}, {"gif", NIMBRA_GIF_LIBRARY},
+                               {"tif", NIMBRA_TIFF_LIBRARY}, {"webp", NIMBRA_WEBP_LIBRARY}};
+  // libtiff itself needs libjpeg and libwebp: a TIFF logo may open them too.
+  const struct {
+    const char* format;
+    std::vector<std::string> may_open;
+  } cases[] = {{"", {}}, {"png", {}}, {"bmp", {}}, {"jpg", {"jpg"}}, {"gif", {"gif"}},
+               {"tif", {"tif", "jpg", "webp"}}, {"webp", {"webp"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(*c.format ? c.format : "no logo");
+    std::vector<std::string> args = {NIMBRA_CLI_PATH, "pdf", "--header", header, "--detail", detail,
+                                     "--profile", "classic", "-o", dir.file("out.pdf")};
+    if (*c.format) {
+      const std::string logo = dir.file(std::string("logo.") + c.format);
+      const CommandResult made = run_command({"convert", "-size", "6x4", "xc:#3366CC", logo});
+      ASSERT_EQ(made.exit_status, 0) << made.err;
+      args.insert(args.end(), {"--logo", logo});
+    }
+    const CommandResult r = run_command(args, {}, {"LD_DEBUG=libs"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    for (const Library& library : libraries) {
+      const bool opened = r.err.find(std::string("find library=") + library.soname) != std::string::npos;
+      const bool expected = !c.may_open.empty() && c.may_open.front() == library.format;
+      const bool allowed = std::find(c.may_open.begin(), c.may_open.end(), library.format) != c.may_open.end();
+      if (expected) {
+        EXPECT_TRUE(opened) << library.soname;
+      } else if (!allowed) {
+        EXPECT_FALSE(opened) << library.soname;
+      }
+    }
+  }
 }
 
 }  // namespace
