@@ -17,6 +17,7 @@
 #include "json_text.h"
 #include "nimbra.h"
 #include "output_file.h"
+#include "platform/code_page.h"
 #include "platform/settings.h"
 
 namespace nimbra::cli {
@@ -245,6 +246,9 @@ void take_ansi_option(const std::optional<std::string>& code_page, bool& ansi) {
   const auto number = platform::parse_integer(*code_page);
   if (!number || *number <= 0 || *number > INT32_MAX || SetAnsiCodePage(static_cast<int32_t>(*number)) != 0)
     throw CliError(kUsageError, "--ansi=" + *code_page + ": not a Windows code page this tool can convert");
+  // The invoice is laid out, and text files read, by the core this tool links
+  // beside the library: its choice of page is its own, and must be made too.
+  platform::set_ansi_code_page(static_cast<int>(*number));
 }
 
 int report_exception(std::string_view what) {

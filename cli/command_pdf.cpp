@@ -10,6 +10,7 @@
 
 #include "nimbra.h"
 #include "platform/font_provider.h"
+#include "platform/notice.h"
 
 #include "cli_io.h"
 #include "commands.h"
@@ -148,7 +149,12 @@ int run_pdf(std::span<char* const> args) {
         jobs_option = std::move(n);
       });
   if (!options.parse(args)) return 0;
-  if (verbose) SetNoticeHandler(print_notice);
+  // The library's notices, and those of the core this tool lays invoices out
+  // with (the logo's, the last-resort font's), which has a handler of its own.
+  if (verbose) {
+    SetNoticeHandler(print_notice);
+    platform::set_notice_handler(print_notice);
+  }
   have_output = std::find(single.begin(), single.end(), "--output") != single.end();
   if (base64_out) single.emplace_back("--base64");
   const platform::PdfProfile profile = pdf_profile(profile_option);

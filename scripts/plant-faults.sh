@@ -33,6 +33,8 @@ done
 
 # name | file | Perl substitution (must change the file) | tests that must fail (ctest -R)
 linux_faults=(
+  "cli-ansi-page-library-only|cli/cli_io.cpp|s/  platform::set_ansi_code_page\(static_cast<int>\(\*number\)\);\n//|^CliPdf\\.AnsiPage"
+  "cli-notices-library-only|cli/command_pdf.cpp|s/    platform::set_notice_handler\(print_notice\);\n//|^CliPdf\\.AnsiPage"
   "shared-result-slots|src/platform/thread_storage_posix.cpp|s/thread_local ThreadObjects/static ThreadObjects/|^Threads\\."
   "points-per-millimetre|src/pdf/pdf_document_filter.cpp|s/360\\.0L \\/ 127\\.0L/72.0L \\/ 25.4L/|^PositionArithmetic\\."
   "pdf-number-format-rounding|src/pdf/pdf_format.cpp|s/\\(rounded & 1\\) != 0/true/|^FixedFormat\\."

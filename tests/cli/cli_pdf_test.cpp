@@ -126,6 +126,32 @@ TEST(CliPdf, BatchWritesWhatItCanAndListsTheFailures) {
 // The JPEG, GIF, TIFF and WebP decoders' libraries are opened by the first
 // logo of their format, not when the tool starts: the dynamic linker's log
 // (LD_DEBUG=libs) of an invoice names only the library its logo needed.
+// --ansi=CP and --verbose reach the code that lays the invoice out, not only
+// the library's exports: a code page 1250 original string prints as 1250 text
+// (its 0xBF and 0xB3 are "z" and "l" in the PDF's page, not 1252's "¿" and
+// "³"), and the logo's notice of a TIFF is shown in both profiles.
+TEST(CliPdf, AnsiPageAndNoticesReachTheInvoice) {
+  TempDir dir;
+  const std::string header = dir.write("h.xml", header_packet());
+  const std::string detail = dir.write("d.xml", detail_packet(1));
+  const std::string cadena = dir.write("cadena.txt", "||Za\xBF\xF3\xB3\xE6||");
+  const std::string logo = dir.file("logo.tif");
+  const CommandResult made = run_command({"convert", "-size", "6x4", "xc:#3366CC", logo});
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  for (const char* profile : {"classic", "compact"}) {
+    SCOPED_TRACE(profile);
+    const CommandResult r = nimbra_with("NIMBRA_ANSI_CODEPAGE=1252",
+                                        {"pdf", "--header", header, "--detail", detail, "--cadena", cadena, "--ansi=1250",
+                                         "--logo", logo, "--verbose", "--profile", profile, "-o", dir.file("out.pdf")});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find("nimbra pdf: Imagen Correcta\n"), std::string::npos) << r.err;
+    if (std::string(profile) == "classic") continue;  // its original string is a picture
+    const CommandResult text = run_command({"pdftotext", dir.file("out.pdf"), "-"});
+    ASSERT_EQ(text.exit_status, 0) << text.err;
+    EXPECT_NE(text.out.find("||Zaz\xC3\xB3lc||"), std::string::npos) << text.out;
+  }
+}
+
 TEST(CliPdf, PictureLibrariesOpenForTheirLogoOnly) {
   TempDir dir;
   const std::string header = dir.write("h.xml", header_packet());
