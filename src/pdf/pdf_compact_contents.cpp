@@ -16,25 +16,45 @@ void PdfDocumentFilter::write_flate_stream(const std::string& entries, const std
   WriteLine(std::string("endstream"));
 }
 
+std::string PdfDocumentFilter::captured(const std::function<void()>& write) {
+  // The lines go through the writing pass's encoding into a buffer.
+  std::string lines;
+  const long long position = document_position_;
+  const bool measuring = measuring_;
+  measuring_ = false;
+  capture_ = &lines;
+  try {
+    write();
+  } catch (...) {
+    capture_ = nullptr;
+    measuring_ = measuring;
+    throw;
+  }
+  capture_ = nullptr;
+  measuring_ = measuring;
+  document_position_ = position;
+  return lines;
+}
+
+bool PdfDocumentFilter::repeats_text_state(int slot, const std::string& line) {
+  if (!compact()) return false;
+  // Text state lasts through a content stream: a page's text lines or a
+  // form's each start with none in force.
+  if (text_state_page_ != pdf_.pages.size() || text_state_form_ != open_form_) {
+    text_state_ = {};
+    text_state_page_ = pdf_.pages.size();
+    text_state_form_ = open_form_;
+  }
+  std::string& current = text_state_[static_cast<std::size_t>(slot)];
+  if (current == line) return true;
+  current = line;
+  return false;
+}
+
 void PdfDocumentFilter::write_compressed_contents(std::size_t page) {
   if (measuring_) {
     if (page == 0) compressed_contents_.assign(pdf_.pages.size(), std::string());
-    // The lines go through the writing pass's encoding into a buffer.
-    std::string lines;
-    const long long position = document_position_;
-    measuring_ = false;
-    capture_ = &lines;
-    try {
-      write_page_blocks(page);
-    } catch (...) {
-      capture_ = nullptr;
-      measuring_ = true;
-      throw;
-    }
-    capture_ = nullptr;
-    measuring_ = true;
-    document_position_ = position;
-    compressed_contents_[page] = flate_compress(lines);
+    compressed_contents_[page] = flate_compress(captured([&] { write_page_blocks(page); }));
   }
   if (page >= compressed_contents_.size()) throw PdfError("Internal error: a page the measuring pass did not see");
   write_flate_stream("", compressed_contents_[page]);
