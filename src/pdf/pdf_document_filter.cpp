@@ -66,7 +66,7 @@ void PdfDocumentFilter::OpenStream(const std::string& Filename) {
 }
 
 void PdfDocumentFilter::CloseStream() {}
-void PdfDocumentFilter::EndPage() {}
+void PdfDocumentFilter::EndPage() { compress_closed_pages(); }
 void PdfDocumentFilter::StorePage() {}
 
 void PdfDocumentFilter::ProcessPage() {

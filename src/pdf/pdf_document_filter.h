@@ -249,6 +249,10 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   // pdf_compact_contents.cpp: a page's content stream, Flate-compressed; a
   // stream object's dictionary entries (beside /Length and /Filter) and data.
   void write_compressed_contents(std::size_t page);
+  // Compresses the pages before `count` not yet compressed, and those the
+  // renderer has closed (EndPage).
+  void compress_pages(std::size_t count);
+  void compress_closed_pages();
   void write_flate_stream(const std::string& entries, const std::string& compressed);
   // Whether a text item's colour (slot 0) or font (slot 1) line repeats the
   // one in force in the same text lines, which the compact profile then
@@ -280,7 +284,7 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   PageLines held_text_;                   // the page's text lines meanwhile
   // Writes into `out` instead of the document while set.
   std::string* capture_ = nullptr;
-  std::vector<std::string> compressed_contents_;  // by page, made by the measuring pass
+  std::vector<std::string> compressed_contents_;  // of the first pages, in order
   struct FontUse {
     std::array<bool, 256> codes{};
     std::optional<bool> embeddable;        // the licence's answer, once asked
