@@ -230,7 +230,9 @@ fi
 copy="$root/$build/tree"
 rm -rf "$copy"
 mkdir -p "$copy"
-git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xf - -C "$copy"
+# Extracted with fresh times: kept ones older than the last build would let
+# the build keep objects of an earlier tree.
+git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xmf - -C "$copy"
 
 jobs=${NIMBRA_JOBS:-$(nproc)}
 configure() {
