@@ -40,6 +40,9 @@ test_packages=(
   fonts-dejavu-core
   # The man pages' check (groff) and reader (man -l).
   groff-base man-db
+  # The compact PDF read by Ghostscript (txtwrite) and by pdf.js (tests/pdfjs,
+  # on Node.js; npm installs it, below).
+  ghostscript nodejs
 )
 
 # The lock files of dpkg and apt. NIMBRA_DEPS_LOCK_FILES (paths separated by
@@ -87,10 +90,31 @@ wait_for_package_locks() {
   done
 }
 
+# The test-only npm packages (tests/pdfjs: pdf.js at the version its lock
+# pins), into tests/pdfjs/node_modules; nothing when that version is there.
+install_npm_test_packages() {
+  local dir
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/pdfjs"
+  local wanted installed=
+  wanted=$(sed -n 's/.*"pdfjs-dist": *"\([^"]*\)".*/\1/p' "$dir/package.json")
+  if [ -f "$dir/node_modules/pdfjs-dist/package.json" ]; then
+    installed=$(sed -n 's/^ *"version": *"\([^"]*\)".*/\1/p' "$dir/node_modules/pdfjs-dist/package.json" | head -n 1)
+  fi
+  [ -n "$wanted" ] && [ "$installed" = "$wanted" ] && return 0
+  echo "install-deps: installing pdfjs-dist $wanted in tests/pdfjs" >&2
+  # Its optional canvas packages only draw; the text and warnings need none.
+  (cd "$dir" && npm ci --omit=optional --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+}
+
 main() {
-  local packages=("${build_packages[@]}")
+  local packages=("${build_packages[@]}") npm_packages=0
   case "${1:-}" in
-    "" | --test) packages+=("${test_packages[@]}") ;;
+    "" | --test)
+      packages+=("${test_packages[@]}")
+      npm_packages=1
+      # A Node.js without npm (Debian's own) gets Debian's npm.
+      command -v npm >/dev/null 2>&1 || packages+=(npm)
+      ;;
     --build) ;;
     *)
       echo "usage: scripts/install-deps.sh [--build | --test]" >&2
@@ -104,7 +128,10 @@ main() {
       missing+=("$p")
     fi
   done
-  [ ${#missing[@]} -eq 0 ] && exit 0
+  if [ ${#missing[@]} -eq 0 ]; then
+    [ $npm_packages -eq 1 ] && install_npm_test_packages
+    exit 0
+  fi
 
   if [ "$(id -u)" -ne 0 ]; then
     echo "install-deps: missing packages: ${missing[*]}" >&2
@@ -119,6 +146,7 @@ main() {
   # the check and apt's start.
   apt-get -o DPkg::Lock::Timeout="$lock_wait" update -qq >/dev/null
   apt-get -o DPkg::Lock::Timeout="$lock_wait" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if [ $npm_packages -eq 1 ]; then install_npm_test_packages; fi
 }
 
 # Sourced (by its test), it only defines the functions.

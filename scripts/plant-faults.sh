@@ -122,7 +122,13 @@ linux_faults=(
   "ascii85-short-group-break-lost|src/codec/ascii85.cpp|s/    count\\(rest \\+ 1\\);\\n//|^Ascii85\\."
   "compact-grey-test-inverted|src/pdf/pdf_image_objects.cpp|s/if \\(rgb\\[i\\] != rgb\\[i \\+ 1\\] \x7c\x7c rgb\\[i\\] != rgb\\[i \\+ 2\\]\\)/if (rgb[i] == rgb[i + 1] \\&\\& rgb[i] == rgb[i + 2])/|^PdfCompactProfile\\.EachPicture"
   "compact-to-unicode-code-shifted|src/pdf/pdf_compact_fonts.cpp|s/append_hex\\(pair, code, 2\\);/append_hex(pair, code + 1, 2);/|^CompactProfile\\.SealAndOriginalString"
-  "compact-capture-moves-position|src/pdf/pdf_compact_contents.cpp|s/    document_position_ = position;/    document_position_ = position + 1;/|^PdfCompactProfile\\.|^CompactProfile\\."
+  "compact-capture-moves-position|src/pdf/pdf_compact_contents.cpp|s/  document_position_ = position;/  document_position_ = position + 1;/|^PdfCompactProfile\\.|^CompactProfile\\."
+  "compact-form-on-first-page-only|src/pdf/pdf_text_forms.cpp|s/    show_text_form\\(static_cast<std::size_t>\\(it - text_forms_\\.begin\\(\\)\\)\\);\\n//|^CompactProfile\\.RichTextsAreForms|^CompactReadersText\\.PdfJsCopies"
+  "compact-form-resource-missing-font|src/pdf/pdf_text_forms.cpp|s/resources \\+= \"\\/F\"/resources += \"\\/G\"/|^CompactProfile\\.RichTextsAreForms|^Readers\\/CompactReaders\\."
+  "compact-text-state-kept-across-pages|src/pdf/pdf_compact_contents.cpp|s/text_state_page_ != pdf_\\.pages\\.size\\(\\) \\x7c\\x7c //|^PdfCompactProfile\\.TextLines"
+  "compact-text-state-kept-into-forms|src/pdf/pdf_compact_contents.cpp|s/ \\x7c\\x7c text_state_form_ != open_form_\\)/)/|^PdfCompactProfile\\.TextLines"
+  "compact-logo-moved-a-point|src/pdf/pdf_image_objects.cpp|s/format_d\\(item\\.XPos\\)/format_d(item.XPos + 1)/|^CompactRendering\\."
+  "rendering-compared-nowhere|tests/invoice/compact_readers_test.cpp|s/if \\(in_block\\) continue;/if (in_block \\x7c\\x7c true) continue;/|^CompactRendering\\."
   "rich-text-lines-on-one-line|src/report/rich_text_lines.cpp|s/static_cast<long double>\\(i\\) \\* line_pixels/line_pixels/|^CompactProfile\\.SealAndOriginalString"
   "rich-text-as-text-skips-a-line|src/report/rich_text_lines.cpp|s/for \(std::size_t i = 0; i < layout.lines.size\(\); \+\+i\)/for (std::size_t i = 1; i < layout.lines.size(); ++i)/|^BandRenderer\.RichTextsAsText"
   "cli-profile-default-classic|cli/command_pdf.cpp|s/value.empty\\(\\)\\) return platform::PdfProfile::Compact;/value.empty()) return platform::PdfProfile::Classic;/|^CliPdf\\.Profile"
@@ -230,7 +236,9 @@ fi
 copy="$root/$build/tree"
 rm -rf "$copy"
 mkdir -p "$copy"
-git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xf - -C "$copy"
+# Extracted with fresh times: kept ones older than the last build would let
+# the build keep objects of an earlier tree.
+git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xmf - -C "$copy"
 
 jobs=${NIMBRA_JOBS:-$(nproc)}
 configure() {
@@ -246,6 +254,8 @@ configure() {
   fi
 }
 configure
+# The test-only npm packages that install-deps.sh put in the work tree.
+if [ -d "$root/tests/pdfjs/node_modules" ]; then ln -sfn "$root/tests/pdfjs/node_modules" "$copy/tests/pdfjs/node_modules"; fi
 cmake --build "$root/$build/out" -j "$jobs" >/dev/null
 
 missed=0

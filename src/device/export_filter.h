@@ -72,6 +72,15 @@ class ExportFilter {
   // for one that shows text as measured. TextOut's alignment always
   // subtracts the measured width.
   virtual std::optional<double> shown_text_width(const ReportFont& Font, std::u16string_view Text) const;
+  // A run of TextOut calls that comes again unchanged on later pages (a rich
+  // text's lines), anchored at (X, Y) tenths of a millimetre. `key` names the
+  // block; the caller keeps it for the block while the document is made.
+  // True: the target holds the block from an earlier page at that place and
+  // has drawn it again, and the caller sends none of its calls. False: the
+  // caller sends them, then end_repeated_block. A target that keeps no
+  // blocks (the default) answers false and ignores the end.
+  virtual bool begin_repeated_block(const void* key, long double X, long double Y);
+  virtual void end_repeated_block();
 
   // Set by the renderer before Start; not owned.
   void set_owner(const ReportOwner* owner) noexcept { owner_ = owner; }

@@ -26,6 +26,7 @@ void append_hex(std::string& out, unsigned value, int digits) {
 void PdfDocumentFilter::note_font_use(std::size_t index, std::u16string_view text,
                                       const platform::CodePageTable* code_page) {
   if (font_uses_.size() <= index) font_uses_.resize(index + 1);
+  note_form_font(index);
   std::array<bool, 256>& codes = font_uses_[index].codes;
   if (code_page != nullptr) {
     for (const char b : code_page->from_utf16(text)) codes[static_cast<unsigned char>(b)] = true;

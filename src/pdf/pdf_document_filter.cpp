@@ -66,7 +66,7 @@ void PdfDocumentFilter::OpenStream(const std::string& Filename) {
 }
 
 void PdfDocumentFilter::CloseStream() {}
-void PdfDocumentFilter::EndPage() {}
+void PdfDocumentFilter::EndPage() { compress_closed_pages(); }
 void PdfDocumentFilter::StorePage() {}
 
 void PdfDocumentFilter::ProcessPage() {
@@ -490,6 +490,8 @@ void PdfDocumentFilter::WriteDocument() {
   std::vector<int> image_objects;
   if (compact())
     for (std::size_t i = 0; i < encoded_images_.size(); ++i) image_objects.push_back(allocate_object());
+  std::vector<int> form_objects;
+  for (std::size_t i = 0; i < text_forms_.size(); ++i) form_objects.push_back(allocate_object());
   const int info = allocate_object();
   const int procset = allocate_object();
   auto reference = [](int object) { return format_int(object) + " 0 R"; };
@@ -525,7 +527,7 @@ void PdfDocumentFilter::WriteDocument() {
     WriteLine("  /F" + format_digits(static_cast<long long>(i), 2) + " " + reference(font_objects[i].font) + " ");
   }
   WriteLine(std::string("  >>"));
-  if (!image_objects.empty()) WriteLine(image_resources(image_objects));
+  if (!image_objects.empty() || !form_objects.empty()) WriteLine(xobject_resources(image_objects, form_objects));
   WriteLine("/ProcSet " + reference(procset));
   WriteLine(std::string(">>"));
   WriteLine(std::string(">>"));
@@ -564,6 +566,7 @@ void PdfDocumentFilter::WriteDocument() {
   }
 
   if (!image_objects.empty()) write_image_objects(image_objects);
+  if (!form_objects.empty()) write_text_forms(form_objects, font_objects, procset);
 
   begin_object(info);
   WriteLine(std::string("<<"));

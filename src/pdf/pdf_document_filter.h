@@ -10,6 +10,7 @@
 
 #include <array>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +52,11 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   // the bytes the text's string will hold; nothing for Type 1 substitutes
   // and while the widths cannot be had (Finish then fails).
   std::optional<double> shown_text_width(const device::ReportFont& Font, std::u16string_view Text) const override;
+  // The compact profile keeps a repeated block as a form object that every
+  // page showing it draws with Do; the classic profile writes its lines on
+  // every page.
+  bool begin_repeated_block(const void* key, long double X, long double Y) override;
+  void end_repeated_block() override;
   void OpenStream(const std::string& Filename) override;
   void CloseStream() override;
   void ProcessPage() override;
@@ -233,7 +239,8 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   // (Flate, DeviceGray when grey), its Do line on a page, and the objects.
   void encode_image_object(const platform::RgbBitmap& bitmap, PDFItemRec& item, bool& grey) const;
   void write_image_use(const PDFItemRec& item, long double y);
-  std::string image_resources(const std::vector<int>& objects) const;
+  // The pages' /XObject resources: the image objects and the text forms.
+  std::string xobject_resources(const std::vector<int>& images, const std::vector<int>& forms) const;
   void write_image_objects(const std::vector<int>& objects);
   // The version line's number: 1.2 (Flate, /ToUnicode), 1.6 when a font
   // program with CFF outlines goes in as OpenType.
@@ -242,10 +249,42 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   // pdf_compact_contents.cpp: a page's content stream, Flate-compressed; a
   // stream object's dictionary entries (beside /Length and /Filter) and data.
   void write_compressed_contents(std::size_t page);
+  // Compresses the pages before `count` not yet compressed, and those the
+  // renderer has closed (EndPage).
+  void compress_pages(std::size_t count);
+  void compress_closed_pages();
   void write_flate_stream(const std::string& entries, const std::string& compressed);
+  // Whether a text item's colour (slot 0) or font (slot 1) line repeats the
+  // one in force in the same text lines, which the compact profile then
+  // leaves out; it notes the line otherwise. Always false in classic.
+  bool repeats_text_state(int slot, const std::string& line);
+  std::array<std::string, 2> text_state_;
+  std::size_t text_state_page_ = 0;              // the page's number (pdf_.pages.size()) it holds for
+  std::optional<std::size_t> text_state_form_;  // and the form being recorded then
+  // The writing pass's bytes of `write` (lines through the text encoding)
+  // into a buffer, the document untouched; the measuring pass uses it.
+  std::string captured(const std::function<void()>& write);
+  // pdf_text_forms.cpp: the repeated blocks' form objects. A block is kept
+  // by its key and place on a page of its size; its text lines are recorded
+  // while it is open, in place of the page's, which wait aside.
+  struct TextForm {
+    const void* key = nullptr;
+    long double x = 0, y = 0;
+    long double page_width = 0, page_height = 0;
+    std::size_t page = 0;            // the page it was recorded on
+    PageLines lines;                 // its text items' lines
+    std::vector<std::size_t> fonts;  // report_fonts_ indices its text uses
+    std::string compressed;          // its content, made by the measuring pass
+  };
+  void show_text_form(std::size_t index);
+  void note_form_font(std::size_t font_index);
+  void write_text_forms(const std::vector<int>& objects, const std::vector<FontObjects>& fonts, int procset);
+  std::vector<TextForm> text_forms_;
+  std::optional<std::size_t> open_form_;  // the form being recorded
+  PageLines held_text_;                   // the page's text lines meanwhile
   // Writes into `out` instead of the document while set.
   std::string* capture_ = nullptr;
-  std::vector<std::string> compressed_contents_;  // by page, made by the measuring pass
+  std::vector<std::string> compressed_contents_;  // of the first pages, in order
   struct FontUse {
     std::array<bool, 256> codes{};
     std::optional<bool> embeddable;        // the licence's answer, once asked

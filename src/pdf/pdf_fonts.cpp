@@ -362,14 +362,14 @@ void PdfDocumentFilter::write_text_item(const PDFItemRec& item, long double y) {
   line.clear();
   append_color(line, item.RGBFColor.Red, item.RGBFColor.Green, item.RGBFColor.Blue);
   line += " rg";
-  AddTextLine(line);
+  if (!repeats_text_state(0, line)) AddTextLine(line);
   line.clear();
   line += '/';
   line += resource_name(index);
   line += ' ';
   line += format_shortest(item.FontSize);
   line += " Tf";
-  AddTextLine(line);
+  if (!repeats_text_state(1, line)) AddTextLine(line);
   line.assign(" 1 0 0 1 ");
   append_d(line, item.XPos);
   line += ' ';

@@ -44,12 +44,14 @@ void PdfDocumentFilter::write_image_use(const PDFItemRec& item, long double y) {
   AddGraphicsLine("Q");
 }
 
-std::string PdfDocumentFilter::image_resources(const std::vector<int>& objects) const {
+std::string PdfDocumentFilter::xobject_resources(const std::vector<int>& images, const std::vector<int>& forms) const {
   std::string line = "/XObject << ";
-  for (std::size_t i = 0; i < objects.size(); ++i) {
+  for (std::size_t i = 0; i < images.size(); ++i) {
     if (encoded_images_[i].pixel_width <= 0 || encoded_images_[i].pixel_height <= 0) continue;
-    line += "/" + image_name(i) + " " + format_int(objects[i]) + " 0 R ";
+    line += "/" + image_name(i) + " " + format_int(images[i]) + " 0 R ";
   }
+  for (std::size_t i = 0; i < forms.size(); ++i)
+    line += "/Fm" + format_int(static_cast<long long>(i) + 1) + " " + format_int(forms[i]) + " 0 R ";
   return line + ">>";
 }
 

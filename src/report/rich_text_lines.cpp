@@ -13,6 +13,8 @@ constexpr long double kTenthsPerPixel = 254.0L / 96.0L;
 
 void print_rich_text_lines(device::ExportFilter& filter, long double x, long double y, const RichTextLayout& layout,
                            const device::ReportFont& font, device::Color background) {
+  // Every page shows the same lines: a target may keep them once.
+  if (filter.begin_repeated_block(&layout, x, y)) return;
   device::ReportFont set = font;
   set.size = static_cast<double>(layout.half_points) / 2.0;
   const long double line_pixels =
@@ -21,6 +23,7 @@ void print_rich_text_lines(device::ExportFilter& filter, long double x, long dou
     const long double top = y + static_cast<long double>(i) * line_pixels * kTenthsPerPixel;
     filter.TextOut(x, top, set, background, device::Alignment::taLeftJustify, layout.lines[i]);
   }
+  filter.end_repeated_block();
 }
 
 }  // namespace nimbra::report

@@ -9,47 +9,10 @@
 #include <regex>
 #include <string>
 
-#include "pdf/pdf_test_support.h"
-#include "support/openssl_tool.h"
-#include "support/temp_dir.h"
+#include "compact_example.h"
 
 namespace nimbra::test {
 namespace {
-
-const std::string kExamples = NIMBRA_SOURCE_DIR "/examples/";
-
-// The example invoice in a profile, with the detail packet given.
-std::string make_invoice(const TempDir& dir, const std::string& name, const std::string& profile,
-                         const std::string& detail = kExamples + "factura_conceptos.xml") {
-  const std::string pdf = dir.file(name);
-  const CommandResult made = run_command({NIMBRA_CLI_PATH, "pdf", "--profile", profile, "--header",
-                                          kExamples + "factura_encabezado.xml", "--detail", detail, "--importe-file",
-                                          kExamples + "importe_con_letra.txt", "--cadena", kExamples + "cadena.txt",
-                                          "--logo", kExamples + "logo.png", "-o", pdf});
-  if (made.exit_status != 0) throw std::runtime_error("nimbra pdf failed: " + made.err);
-  return pdf;
-}
-
-std::string without(std::string text, const std::string& characters) {
-  text.erase(std::remove_if(text.begin(), text.end(),
-                            [&](char c) { return characters.find(c) != std::string::npos; }),
-             text.end());
-  return text;
-}
-
-std::string header_seal() {
-  const std::string header = read_file(kExamples + "factura_encabezado.xml");
-  std::smatch m;
-  if (!std::regex_search(header, m, std::regex("Seguridad_SelloDigital=\"([^\"]+)\"")))
-    throw std::runtime_error("no seal in the example");
-  return m[1];
-}
-
-std::string cadena() {
-  std::string text = read_file(kExamples + "cadena.txt");
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
 
 // The object numbers of the PDF's image objects.
 std::vector<int> image_objects(const std::string& bytes) {
@@ -98,6 +61,55 @@ TEST(CompactProfile, ExampleHasOneFlateImageCompressedPagesAndPassesQpdf) {
   }
 }
 
+// Each rich text (the seal, the original string) is one form object, its
+// text once in the file, drawn by every page; the form names every font its
+// text uses.
+TEST(CompactProfile, RichTextsAreFormsThatEveryPageDraws) {
+  if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  TempDir dir;
+  const std::string pdf = make_invoice(dir, "compact.pdf", "compact");
+  const std::string bytes = read_file(pdf);
+  std::vector<int> forms;
+  const std::regex object("(\\d+) 0 obj\r\n<< /Length \\d+ /Type /XObject /Subtype /Form /BBox \\[0 0 612 791\\] ");
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), object); it != std::sregex_iterator(); ++it)
+    forms.push_back(std::stoi((*it)[1]));
+  ASSERT_EQ(forms.size(), 2u) << "one form for the seal, one for the original string";
+
+  std::string texts;
+  for (const int form : forms) {
+    const std::string shown = run_command({"qpdf", "--show-object=" + std::to_string(form), pdf}).out;
+    EXPECT_NE(shown.find("/Filter /FlateDecode"), std::string::npos) << shown;
+    const std::string data =
+        run_command({"qpdf", "--show-object=" + std::to_string(form), "--filtered-stream-data", pdf}).out;
+    EXPECT_EQ(data.substr(0, 4), "BT\r\n") << data.substr(0, 200);
+    const std::regex font_use("/(F\\d\\d) [\\d.]+ Tf");
+    int uses = 0;
+    for (auto it = std::sregex_iterator(data.begin(), data.end(), font_use); it != std::sregex_iterator(); ++it, ++uses)
+      EXPECT_TRUE(std::regex_search(shown, std::regex("/Font << (/F\\d\\d \\d+ 0 R )*/" + (*it)[1].str() + " \\d+ 0 R")))
+          << (*it)[1] << " missing from " << shown;
+    EXPECT_GE(uses, 1);
+    texts += data;
+  }
+  const std::string seal = header_seal();
+  EXPECT_NE(texts.find(seal.substr(0, 60)), std::string::npos);
+
+  const std::string pages = run_command({"qpdf", "--show-pages", pdf}).out;
+  const std::regex contents("page (\\d+): \\d+ 0 R\n *content:\n *(\\d+) 0 R");
+  int n = 0;
+  for (auto it = std::sregex_iterator(pages.begin(), pages.end(), contents); it != std::sregex_iterator(); ++it, ++n) {
+    const std::string data = run_command({"qpdf", "--show-object=" + (*it)[2].str(), "--filtered-stream-data", pdf}).out;
+    const auto bt = data.find("\r\nBT\r\n");
+    ASSERT_NE(bt, std::string::npos);
+    // Drawn outside the page's text object, where the pictures were.
+    for (const char* use : {"\r\n/Fm1 Do\r\n", "\r\n/Fm2 Do\r\n"}) {
+      const auto at = data.find(use);
+      EXPECT_LT(at, bt) << use << " on page " << (*it)[1];
+    }
+    EXPECT_EQ(data.find(seal.substr(0, 60)), std::string::npos) << "the seal again on page " << (*it)[1];
+  }
+  EXPECT_EQ(n, 2);
+}
+
 TEST(CompactProfile, EveryFontIsAnEmbeddedSubsetWithToUnicode) {
   if (!have_tool("pdffonts")) GTEST_SKIP() << "pdffonts (poppler) is not installed";
   TempDir dir;
@@ -135,10 +147,7 @@ TEST(CompactProfile, SealAndOriginalStringComeBackAsTextAndTheSealVerifies) {
   // The seal as poppler extracts it verifies against the example's certificate.
   const std::string joined = without(poppler, "\n");
   const std::string extracted = joined.substr(joined.find(seal.substr(0, 40)), seal.size());
-  const CommandResult verified = run_command({NIMBRA_CLI_PATH, "verify", "--cert", kExamples + "issuer.cer",
-                                              "--original", kExamples + "cadena.txt", extracted});
-  EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
-  EXPECT_NE(verified.out.find("valid"), std::string::npos) << verified.out;
+  EXPECT_EQ(seal_problem(extracted), "");
 }
 
 TEST(CompactProfile, EveryWordOfClassicSitsAtTheSamePlace) {

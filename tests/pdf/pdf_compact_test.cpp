@@ -124,6 +124,57 @@ TEST(PdfCompactProfile, ContentStreamsAreClassicsLinesCompressed) {
   }
 }
 
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Three pages of two lines in one font and colour, and on each a repeated
+// block of one line in the same font: a line leaves out the colour and font
+// in force in its own content stream (a page's, the form's), never one of
+// another stream; the block is one form that every page draws.
+TEST(PdfCompactProfile, TextLinesLeaveOutOnlyTheStateInForceInTheirStream) {
+  if (!test::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  const test::TestReport report;
+  auto writer = test::started_writer(report);
+  writer->set_profile(PdfProfile::Compact);
+  const int block = 0;
+  for (int page = 0; page < 3; ++page) {
+    writer->NewPage();
+    for (const char16_t* line : {u"uno", u"dos"})
+      writer->TextOut(100, 100 + 50 * (line[0] == u'd'), device::ReportFont{}, device::kWhite,
+                      device::Alignment::taLeftJustify, line);
+    if (!writer->begin_repeated_block(&block, 100, 400)) {
+      EXPECT_EQ(page, 0) << "the block is kept from the first page";
+      writer->TextOut(100, 400, device::ReportFont{}, device::kWhite, device::Alignment::taLeftJustify, u"sello");
+      writer->end_repeated_block();
+    }
+  }
+  writer->Finish();
+  const std::string pdf = test::written(*writer);
+  EXPECT_EQ(test::qpdf_problems(pdf), "");
+  test::TempDir dir;
+  const std::string file = dir.write("compact.pdf", pdf);
+  const std::regex form("(\\d+) 0 obj\r\n<< /Length \\d+ /Type /XObject /Subtype /Form /BBox \\[0 0 612 791\\] "
+                        "/Resources << /Font << /F00 (\\d+) 0 R >> /ProcSet \\d+ 0 R >> /Filter /FlateDecode >>");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(pdf, m, form));
+  const std::string form_lines = qpdf_stream(dir, file, std::stoi(m[1]));
+  EXPECT_EQ(count(form_lines, " rg\r\n"), 1u) << form_lines;
+  EXPECT_EQ(count(form_lines, " Tf\r\n"), 1u) << form_lines;
+  EXPECT_EQ(count(form_lines, "(sello) Tj"), 1u) << form_lines;
+  EXPECT_EQ(count(pdf, "/Subtype /Form"), 1u);
+  for (const int object : {5, 7, 9}) {
+    const std::string page = qpdf_stream(dir, file, object);
+    EXPECT_EQ(count(page, " rg\r\n"), 1u) << page;
+    EXPECT_EQ(count(page, " Tf\r\n"), 1u) << page;
+    EXPECT_EQ(count(page, "(dos) Tj"), 1u) << page;
+    EXPECT_EQ(count(page, "/Fm1 Do\r\n"), 1u) << page;
+    EXPECT_EQ(count(page, "sello"), 0u) << page;
+  }
+}
+
 TEST(PdfCompactProfile, Base64OutputIsTheTextOfTheBytes) {
   const test::TestReport report;
   const auto grey = bitmap(50, 20, true);
