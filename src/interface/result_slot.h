@@ -53,6 +53,11 @@ class PlainResultSlot {
     text_ = std::move(text);
     return text_.data();
   }
+  // The buffer of the text handed out last, which the next result of the
+  // same export may take and write over (the host's address is only valid
+  // until that call), so that a thread's calls do not map and zero new
+  // pages each time.
+  platform::LargeBuffer* reusable() noexcept { return &text_; }
 
  private:
   platform::LargeBuffer text_;

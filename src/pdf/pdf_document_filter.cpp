@@ -276,7 +276,10 @@ void PdfDocumentFilter::Finish() {
 
 void PdfDocumentFilter::write_base64(std::size_t size) {
   const std::size_t length = codec::base64_encoded_length(size);
-  codec::Base64Text text{platform::LargeBuffer(length + 1), length};
+  codec::Base64Text text{reusable_output_ != nullptr && reusable_output_->reusable_for(length + 1)
+                             ? std::move(*reusable_output_)
+                             : platform::LargeBuffer(length + 1),
+                         length};
   base64_.emplace(text.text.data(), length);
   WriteDocument();
   base64_->finish();

@@ -114,7 +114,12 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   // no line breaks) for take_base64_text instead of handing its bytes to the
   // stream or file: the text is encoded while the document is written, and
   // the bytes themselves are never held.
-  void set_base64_output(bool v) noexcept { base64_output_ = v; }
+  // A buffer given here that is reusable for the text (LargeBuffer::
+  // reusable_for) is taken and written over instead of a new one.
+  void set_base64_output(bool v, platform::LargeBuffer* reusable = nullptr) noexcept {
+    base64_output_ = v;
+    reusable_output_ = reusable;
+  }
   codec::Base64Text take_base64_text() noexcept { return std::move(base64_text_); }
 
   // Read-only views for inspection.
@@ -334,6 +339,7 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   bool base64_output_ = false;
   std::optional<codec::Base64Appender> base64_;  // the writing pass's encoder in Base64 output
   codec::Base64Text base64_text_;                // what it wrote
+  platform::LargeBuffer* reusable_output_ = nullptr;  // not owned
   std::vector<long long> object_offsets_;  // P of each object by number - 1; -1 until begun
   std::vector<long long> stream_lengths_;  // the direct /Length values, found by the measuring pass
   std::size_t next_stream_ = 0;            // the next such stream's index
