@@ -1,6 +1,6 @@
-// GenerarFacturaPDF writes a thread's next PDF text over the buffer of its
-// previous one when that is large enough: every text must still be exactly
-// what a thread that never called before gets.
+// GenerarFacturaPDF writes a thread's next PDF text over the buffer of the
+// text before its latest one when that is large enough: every text must
+// still be exactly what a thread that never called before gets.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -39,9 +39,9 @@ std::string on_fresh_thread(const std::string& detail) {
 }
 
 TEST(OutputReuse, EachTextOfASequenceIsWhatAFreshThreadGets) {
-  // One page, three pages (within four times of each other: the large
-  // buffer is written over by the small text) and far more (the small ones'
-  // buffer is given back).
+  // One page, three pages (within four times of each other: a large
+  // buffer is written over by a small text) and far more (a small text's
+  // buffer is then given back, as is the largest for a small text).
   const std::vector<std::string> details = {detail_packet(1), detail_packet(60), detail_packet(400)};
   std::vector<std::string> expected;
   for (const std::string& d : details) expected.push_back(on_fresh_thread(d));
@@ -57,13 +57,17 @@ TEST(OutputReuse, EachTextOfASequenceIsWhatAFreshThreadGets) {
   }).join();
 }
 
-TEST(OutputReuse, TheSameInvoiceTwiceReusesTheBuffer) {
+TEST(OutputReuse, TheThirdCallWritesOverTheFirstCallsBuffer) {
   std::thread([] {
     const std::string detail = detail_packet(2);
     const Result first = generate(detail);
     const Result second = generate(detail);
+    const Result third = generate(detail);
     EXPECT_EQ(second.text, first.text);
-    EXPECT_EQ(second.address, first.address);
+    EXPECT_EQ(third.text, first.text);
+    // The second text stays whole while the third is written.
+    EXPECT_NE(second.address, first.address);
+    EXPECT_EQ(third.address, first.address);
   }).join();
 }
 
