@@ -29,6 +29,25 @@ int FontMeasurer::line_height(const ReportFont& font) const {
   return fonts_.resolved(font.name, font.bold, font.italic).face->line_height(font.size);
 }
 
+const platform::FontFace* FontMeasurer::face_of(const ReportFont& font) const {
+  return fonts_.resolved(font.name, font.bold, font.italic).face.get();
+}
+
+FaceMeasurer::FaceMeasurer(const TextMeasurer& measurer, const ReportFont& font)
+    : measurer_(measurer), face_(measurer.face_of(font)), name_(font.name), bold_(font.bold), italic_(font.italic) {}
+
+int FaceMeasurer::text_width(const ReportFont& font, std::u16string_view text) const {
+  return own(font) ? face_->text_width(text, font.size) : measurer_.text_width(font, text);
+}
+
+int FaceMeasurer::line_height(const ReportFont& font) const {
+  return own(font) ? face_->line_height(font.size) : measurer_.line_height(font);
+}
+
+const platform::FontFace* FaceMeasurer::face_of(const ReportFont& font) const {
+  return own(font) ? face_ : measurer_.face_of(font);
+}
+
 namespace {
 
 constexpr long double kPixelsPerTenth = 96.0L / 254.0L;
@@ -166,18 +185,27 @@ class Renderer {
 
   void print_text(const TemplateControl& c) {
     ReportFont font = font_of(c);
+    // The control's font changes only in size: looked up once for its texts.
+    const FaceMeasurer measurer(measurer_, font);
     std::vector<std::u16string> lines;
     long double x = page_x(c);
     long double width = static_cast<long double>(c.width_tenths());
     const double width_px = static_cast<double>(width * kPixelsPerTenth);
-    // A memo prints a list of lines; the other text controls one text each.
-    const LineFeeds line_feeds = c.kind == ControlKind::Memo ? LineFeeds::break_lines : LineFeeds::removed;
-    for (auto& piece : split_pieces(control_text(c), line_feeds)) {
-      if (c.auto_size || c.numeric) {
+    auto add_piece = [&](std::u16string piece) {
+      // Widths add up, so a piece that fits whole is its own word wrap.
+      if (c.auto_size || c.numeric || measurer.text_width(font, piece) <= width_px) {
         lines.push_back(std::move(piece));
       } else {
-        for (auto& line : wrap_piece(piece, width_px, font, measurer_)) lines.push_back(std::move(line));
+        for (auto& line : wrap_piece(piece, width_px, font, measurer)) lines.push_back(std::move(line));
       }
+    };
+    // A memo prints a list of lines; the other text controls one text each.
+    const LineFeeds line_feeds = c.kind == ControlKind::Memo ? LineFeeds::break_lines : LineFeeds::removed;
+    std::u16string text = control_text(c);
+    if (text.find_first_of(u"\r\n") == std::u16string::npos) {
+      add_piece(std::move(text));  // one piece: the text itself
+    } else {
+      for (auto& piece : split_pieces(text, line_feeds)) add_piece(std::move(piece));
     }
     // An amount too wide for its box by the measured widths shrinks. Where
     // the target shows text at widths of its own, those choose its size and
@@ -185,16 +213,16 @@ class Renderer {
     // short at 6 pt), and a right-aligned amount placed by the measure would
     // end past its box.
     bool placed_as_shown = false;
-    if (c.numeric && widest_line(font, lines) > width_px) {
+    if (c.numeric && widest_line(measurer, font, lines) > width_px) {
       if (const std::optional<double> size = shown_fitting_size(font, lines, width_px)) {
         font.size = *size;
         placed_as_shown = true;
       } else {
-        font.size = fitting_size(font, lines, width_px);
+        font.size = fitting_size(measurer, font, lines, width_px);
       }
     }
     if (c.auto_size) {
-      const long double new_width = widest_line(font, lines) * 254.0L / 96.0L;
+      const long double new_width = widest_line(measurer, font, lines) * 254.0L / 96.0L;
       if (c.alignment == Alignment::taRightJustify) x += width - new_width;
       if (c.alignment == Alignment::taCenter) x += (width - new_width) / 2;
       width = new_width;
@@ -209,7 +237,7 @@ class Renderer {
       back.pen.style = PenStyle::psClear;
       filter_.AcceptGraphic(device_.XPos(x), device_.YPos(y), back.to_graphic());
     }
-    const long double line_height = measurer_.line_height(font) * 254.0L / 96.0L;
+    const long double line_height = measurer.line_height(font) * 254.0L / 96.0L;
     // The controls do not stretch: a line printing past the foot is dropped.
     auto fits = [&](std::size_t i, long double pitch) {
       const long double top = y + static_cast<long double>(i) * pitch;
@@ -272,18 +300,20 @@ class Renderer {
     }
   }
 
-  int widest_line(const ReportFont& font, const std::vector<std::u16string>& lines) const {
+  static int widest_line(const TextMeasurer& measurer, const ReportFont& font,
+                         const std::vector<std::u16string>& lines) {
     int widest = 0;
-    for (const auto& line : lines) widest = std::max(widest, measurer_.text_width(font, line));
+    for (const auto& line : lines) widest = std::max(widest, measurer.text_width(font, line));
     return widest;
   }
 
   // Amounts and quantities are never cut: the largest size, in half points
   // down to 5 pt, at which every line fits the control's width (5 pt when
   // none does).
-  double fitting_size(ReportFont font, const std::vector<std::u16string>& lines, double width) const {
+  static double fitting_size(const TextMeasurer& measurer, ReportFont font, const std::vector<std::u16string>& lines,
+                             double width) {
     constexpr double kSmallest = 5;
-    while (font.size > kSmallest && widest_line(font, lines) > width) font.size -= 0.5;
+    while (font.size > kSmallest && widest_line(measurer, font, lines) > width) font.size -= 0.5;
     return font.size;
   }
 
@@ -293,19 +323,20 @@ class Renderer {
   void print_seal_text(const TemplateControl& c) {
     constexpr double kSmallest = 5;
     ReportFont font = font_of(c);
+    const FaceMeasurer measurer(measurer_, font);
     const double width_px = c.width_tenths() * static_cast<double>(kPixelsPerTenth);
     const std::u16string& text = report_.content(c).text;
     std::vector<std::u16string> lines;
     for (;; font.size -= 0.5) {
       lines.clear();
       for (auto& piece : split_pieces(text, LineFeeds::break_lines))
-        for (auto& line : break_anywhere(piece, width_px, font, measurer_)) lines.push_back(std::move(line));
-      const int height = static_cast<int>(lines.size()) * measurer_.line_height(font);
+        for (auto& line : break_anywhere(piece, width_px, font, measurer)) lines.push_back(std::move(line));
+      const int height = static_cast<int>(lines.size()) * measurer.line_height(font);
       if (height <= c.height || font.size <= kSmallest) break;
     }
     const long double x = page_x(c);
     const long double y = page_y(c);
-    const long double line_height = measurer_.line_height(font) * 254.0L / 96.0L;
+    const long double line_height = measurer.line_height(font) * 254.0L / 96.0L;
     const long double foot = y + static_cast<long double>(c.height_tenths()) + 1;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const long double top = y + static_cast<long double>(i) * line_height;
