@@ -1,5 +1,7 @@
 #include "platform/font_provider.h"
 
+#include "platform/extended_rounding.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include FT_TRUETYPE_TABLES_H
@@ -139,7 +141,7 @@ std::array<int, 256> FontFace::char_widths(const CodePage& code_page, int em) co
 int FontFace::pixel_size(double point_size, int dpi) noexcept {
   // MulDiv(point size, dpi, 72): halves round away from zero. The quotient of
   // a whole or half point size is never near enough a half to be misrounded.
-  return static_cast<int>(std::lround(point_size * dpi / 72.0));
+  return static_cast<int>(round_half_away(point_size * dpi / 72.0));
 }
 
 int FontFace::text_width(std::u16string_view text, double point_size, int dpi) const {
@@ -282,7 +284,7 @@ int FontFace::line_height(double point_size, int dpi) const noexcept {
 }
 
 FT_F26Dot6 FontFace::pixel_size_26_6(double point_size, int dpi) noexcept {
-  return static_cast<FT_F26Dot6>(std::lround(point_size * dpi * 64.0 / 72.0));
+  return static_cast<FT_F26Dot6>(round_half_away(point_size * dpi * 64.0 / 72.0));
 }
 
 int FontFace::line_height_26_6(FT_F26Dot6 em_26_6) const noexcept {
