@@ -206,14 +206,14 @@ void PdfDocumentFilter::AddImageItem(PDFItemRec item) {
 
 void PdfDocumentFilter::WriteItem(PDFItemRec& item) {
   if (item.ItemType == IT_INVALID) throw PdfError("Internal error: IT_INVALID");
-  const long double y = page_height_ - (item.YPos + static_cast<long double>(vert_adjust_));
+  const long double y = item_y(item);
   switch (item.ItemType) {
     case IT_NEWPAGE:
       ClosePageLists();
       OpenPageLists();
       break;
     case IT_TEXT:
-      write_text_item(item, y);
+      write_text_item(item, item.FText, y);
       break;
     case IT_GRAPHIC:
       write_graphic_item(item, y);

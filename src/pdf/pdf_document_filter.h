@@ -168,7 +168,11 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   void OpenPageLists();
   void ClosePageLists();
   void WriteItem(PDFItemRec& item);
-  void write_text_item(const PDFItemRec& item, long double y);
+  // The item's baseline up from the page's foot.
+  long double item_y(const PDFItemRec& item) const noexcept {
+    return page_height_ - (item.YPos + static_cast<long double>(vert_adjust_));
+  }
+  void write_text_item(const PDFItemRec& item, std::u16string_view text, long double y);
   std::size_t text_font_index(const PDFItemRec& item);
   void write_graphic_item(const PDFItemRec& item, long double y);
   void write_image_item(PDFItemRec& item, long double y);
@@ -312,6 +316,7 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   };
   TextFont last_text_font_;
   std::string text_line_;  // a text item's line being built, reused
+  std::string text_bytes_;  // a text item's code-page bytes, reused
   mutable std::map<std::string, std::array<int, 256>> shown_widths_;  // by font entry, for shown_text_width
   mutable std::shared_ptr<const platform::FontProvider> font_provider_;  // set on first use
   std::optional<long long> creation_time_;
