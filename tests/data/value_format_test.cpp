@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -139,6 +142,55 @@ TEST(ValueFormat, CurrencyDigitsBeyondFourArePadded) {
   s.currency_decimals = 0;
   s.thousands_separator = "'";
   EXPECT_EQ(format_currency(Currency{9'876'543'210'000}, s), "$987'654'321");
+}
+
+// The integer formatter of currency amounts against the digit-string one it
+// replaces: every amount at and next to each rounding boundary, the ends of
+// the range and random amounts, at every number of currency digits, with
+// separators of several lengths and every currency pattern.
+TEST(ValueFormat, CurrencyIntegerArithmeticMatchesTheReference) {
+  std::vector<std::int64_t> amounts = {0, 1, -1, 4, 5, 6, 49, 50, 51, 9999, 10000, -10000,
+                                       std::numeric_limits<std::int64_t>::max(),
+                                       std::numeric_limits<std::int64_t>::min(),
+                                       std::numeric_limits<std::int64_t>::min() + 1};
+  for (std::int64_t unit = 1; unit <= 1000000000; unit *= 10) {
+    for (std::int64_t n = 0; n <= 25; ++n) {
+      // Halves of every rounding step (5, 50, 500, 5000 scaled) and their neighbours.
+      for (const std::int64_t v : {n * unit, n * unit + unit / 2, n * unit + unit / 2 - 1, n * unit + unit / 2 + 1,
+                                   n * unit * 999 + unit / 2, 1234567 * unit + unit / 2}) {
+        amounts.push_back(v);
+        amounts.push_back(-v);
+      }
+    }
+  }
+  std::mt19937_64 random(20270102);
+  for (int i = 0; i < 4000; ++i) {
+    const auto v = static_cast<std::int64_t>(random());
+    amounts.push_back(v);
+    amounts.push_back(v >> (random() % 60));
+  }
+  RegionalSettings s;
+  s.currency_symbol = "$";
+  int failures = 0;
+  int checked = 0;
+  const std::pair<const char*, const char*> separators[] = {{",", "."}, {"", ","}, {"\xC2\xA0", ","}, {"'", ".."}};
+  for (int decimals : {0, 1, 2, 3, 4, 5, 7, 18, 19, -1}) {
+    for (const auto& [thousands, decimal] : separators) {
+      s.currency_decimals = decimals;
+      s.thousands_separator = thousands;
+      s.decimal_separator = decimal;
+      s.positive_currency_pattern = checked % 4;
+      s.negative_currency_pattern = checked % 16;
+      ++checked;
+      for (const std::int64_t v : amounts) {
+        const std::string fast = format_currency(Currency{v}, s);
+        const std::string reference = format_currency_reference(Currency{v}, s);
+        if (fast != reference && ++failures <= 20)
+          ADD_FAILURE() << v << " at " << decimals << " digits: \"" << fast << "\" != \"" << reference << "\"";
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(ValueFormat, FloatingAmountsAreTakenWith15DigitsBeforeRounding) {
