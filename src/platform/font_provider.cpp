@@ -186,8 +186,9 @@ FontFace::RenderedGlyph FontFace::render_glyph(FT_Face face, char16_t character)
   return glyph;
 }
 
-FontFace::GlyphTable* FontFace::glyph_table(FT_F26Dot6 em_26_6) const {
-  return published_table(glyph_tables_, glyph_table_storage_, &GlyphTable::em, em_26_6);
+FontFace::GlyphTable* FontFace::glyph_table(FT_F26Dot6 em_26_6, bool bitmaps) const {
+  return published_table(bitmaps ? glyph_tables_ : advance_glyph_tables_, glyph_table_storage_, &GlyphTable::em,
+                         em_26_6);
 }
 
 const FontFace::RenderedGlyph* FontFace::find_glyph(const GlyphTable& table, char16_t character) noexcept {
@@ -195,9 +196,10 @@ const FontFace::RenderedGlyph* FontFace::find_glyph(const GlyphTable& table, cha
   return page == nullptr ? nullptr : page->glyph[character & 0xFF].load(std::memory_order_acquire);
 }
 
-// Renders, under the lock, each character the table does not have yet (one
-// size change for all of them) and publishes it.
-void FontFace::render_glyphs(GlyphTable& table, std::u16string_view characters) const {
+// Renders (or only measures, without bitmaps), under the lock, each
+// character the table does not have yet (one size change for all of them)
+// and publishes it.
+void FontFace::render_glyphs(GlyphTable& table, std::u16string_view characters, bool bitmaps) const {
   std::lock_guard lock(mutex_);
   FT_Face face = face_.get();
   const bool sized = set_pixel_size_26_6(face, table.em) == 0;
@@ -210,20 +212,26 @@ void FontFace::render_glyphs(GlyphTable& table, std::u16string_view characters) 
       page = glyph_page_storage_.back().get();
       page_slot.store(page, std::memory_order_release);
     }
-    glyph_storage_.push_back(std::make_unique<RenderedGlyph>(sized ? render_glyph(face, c) : RenderedGlyph{}));
+    RenderedGlyph glyph;
+    if (sized && bitmaps) {
+      glyph = render_glyph(face, c);
+    } else if (sized && FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0) {
+      glyph.advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);  // hinted: whole pixels
+    }
+    glyph_storage_.push_back(std::make_unique<RenderedGlyph>(std::move(glyph)));
     page->glyph[c & 0xFF].store(glyph_storage_.back().get(), std::memory_order_release);
   }
 }
 
-bool FontFace::cached_glyphs(std::u16string_view characters, FT_F26Dot6 em_26_6,
-                             std::span<const RenderedGlyph*> out) const {
-  GlyphTable* table = glyph_table(em_26_6);
+bool FontFace::cached_glyphs(std::u16string_view characters, FT_F26Dot6 em_26_6, std::span<const RenderedGlyph*> out,
+                             bool bitmaps) const {
+  GlyphTable* table = glyph_table(em_26_6, bitmaps);
   if (table == nullptr) return false;
   bool complete = true;
   for (std::size_t i = 0; i < characters.size(); ++i)
     complete = (out[i] = find_glyph(*table, characters[i])) != nullptr && complete;
   if (complete) return true;
-  render_glyphs(*table, characters);
+  render_glyphs(*table, characters, bitmaps);
   for (std::size_t i = 0; i < characters.size(); ++i) out[i] = find_glyph(*table, characters[i]);
   return true;
 }

@@ -188,7 +188,7 @@ GlyphSet load_glyphs(const FontFace& face, std::u16string_view text, FT_F26Dot6 
     if (c != u'\r' && c != u'\n') characters += c;
   if (source == GlyphSource::cached) {
     std::vector<const RenderedGlyph*> found(characters.size());
-    if (face.cached_glyphs(characters, em, found)) {
+    if (face.cached_glyphs(characters, em, found, render)) {
       for (std::size_t i = 0; i < characters.size(); ++i) set.glyphs[characters[i]] = found[i];
       return set;
     }
