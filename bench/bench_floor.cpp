@@ -15,8 +15,12 @@
 // the packets or decode the logo. Buffers are reused from one iteration to the
 // next, as a program that runs many invoices would.
 //
+// InvoiceHaru/*/300 is nimbra against bench_invoice_haru's libharu reference
+// at 300 pages.
+//
 //   bench_floor [Google Benchmark flags]
-// prints, after the run, nimbra's time over the floor's for each page count.
+// prints, after the run, nimbra's time over the floor's for each page count
+// (InvoiceFloor/N) and over libharu's (InvoiceHaru/300).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -31,6 +35,7 @@
 #include "codec/ascii85.h"
 #include "codec/base64.h"
 #include "codec/lzw.h"
+#include "haru_invoice.h"
 #include "invoice_example.h"
 #include "nimbra.h"
 
@@ -229,6 +234,29 @@ void invoice_floor(benchmark::State& state, int pages) {
   state.counters["pdf_bytes"] = static_cast<double>(pdf.size());
 }
 
+// The libharu reference (bench_invoice_haru's) at 300 pages, where the
+// writing of long documents dominates.
+void invoice_haru(benchmark::State& state, int pages) {
+  const Fixture& f = fixture();
+  const ExampleInvoice& e = f.example;
+  const std::string detail = detail_with_rows(e.detail_packet, rows_for_pages(pages));
+  HaruInvoiceInput input;
+  input.header_packet = e.header_packet;
+  input.detail_packet = detail;
+  input.importe_con_letra = e.importe_con_letra_ansi;
+  input.logo_png = {reinterpret_cast<const std::uint8_t*>(e.logo_png.data()), e.logo_png.size()};
+  input.seal = &f.rasters[1];
+  input.cadena = &f.rasters[2];
+  if (haru_invoice_pdf(input).pages != pages) state.SkipWithError("page count");
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const HaruInvoice invoice = haru_invoice_pdf(input);
+    size = invoice.pdf.size();
+    benchmark::DoNotOptimize(invoice.pdf.data());
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(size);
+}
+
 const bool registered = [] {
   for (const int pages : {1, 3, 10, 100, 300}) {
     const std::string suffix = "/" + std::to_string(pages);
@@ -237,6 +265,8 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("InvoiceFloor/reference" + suffix).c_str(), invoice_floor, pages)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("InvoiceHaru/nimbra/300", invoice_nimbra, 300)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("InvoiceHaru/reference/300", invoice_haru, 300)->Unit(benchmark::kMillisecond);
   return true;
 }();
 
