@@ -72,7 +72,7 @@ linux_faults=(
   "wrap-skipped-for-a-text-too-wide|src/report/band_renderer.cpp|s/measurer\\.text_width\\(font, piece\\) <= width_px/true/|^BandRenderer\\.|^GenerarFacturaPDF\\."
   "face-measurer-ignores-bold|src/report/band_renderer.h|s/font\\.bold == bold_ && //|^TextLayout\\.FaceMeasurer"
   "currency-floor-not-corrected|src/data/currency.cpp|s/if \\(static_cast<long double>\\(whole\\) > product\\) --whole;//|^ValueFormat\\.CurrencyFromDouble|^DataSet\\."
-  "utf8-overlong-accepted|src/platform/utf8_decode.h|s/if \\(c < 0x800 \x7c\x7c /if (c < 0x80 \x7c\x7c /|^Utf8Decode\\."
+  "utf8-overlong-accepted|src/platform/utf8_decode.h|s/c < 0x800 \x7c\x7c //|^Utf8Decode\\."
   "layout-glyphs-rendered|src/platform/font_provider.cpp|s/if \\(sized && bitmaps\\)/if (sized)/|^FontAdvances\\."
   "rounding-mode-not-set|src/platform/extended_precision.h|s/& ~kRoundingControl\\)/\\& ~(kRoundingControl \\& 0))/|^GenerarFacturaPDF\\.HostFloatingPoint"
   "last-resort-fonts-skipped|src/platform/font_provider.cpp|s/if \\(!result.face && last_resort_\\)/if (false)/|^FontLastResort\\."
