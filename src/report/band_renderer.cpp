@@ -5,10 +5,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
 #include "platform/code_page.h"
+#include "platform/utf8_decode.h"
 #include "device/report_band.h"
 #include "report/report_controls.h"
 #include "report/rich_text_lines.h"
@@ -51,6 +53,8 @@ const platform::FontFace* FaceMeasurer::face_of(const ReportFont& font) const {
 namespace {
 
 constexpr long double kPixelsPerTenth = 96.0L / 254.0L;
+
+using Lines = std::span<const std::u16string>;
 
 ReportFont font_of(const TemplateControl& c) {
   ReportFont font;
@@ -176,37 +180,49 @@ class Renderer {
     }
   }
 
-  std::u16string control_text(const TemplateControl& c) const {
-    if (c.kind == ControlKind::DbText)
-      return platform::utf8_to_utf16(report_.detail().field(c.content).display_text());
-    if (c.kind == ControlKind::Expression) return u"Pagina " + platform::utf8_to_utf16(std::to_string(page_number_));
-    return report_.content(c).text;
+  // The control's text into `out`, whose storage is reused from control to control.
+  void control_text(const TemplateControl& c, std::u16string& out) const {
+    out.clear();
+    if (c.kind == ControlKind::DbText) {
+      const std::string value = report_.detail().field(c.content).display_text();
+      if (!platform::append_well_formed_utf8(value, out)) out = platform::utf8_to_utf16(value);
+    } else if (c.kind == ControlKind::Expression) {
+      out = u"Pagina " + platform::utf8_to_utf16(std::to_string(page_number_));
+    } else {
+      out = report_.content(c).text;
+    }
   }
 
   void print_text(const TemplateControl& c) {
     ReportFont font = font_of(c);
     // The control's font changes only in size: looked up once for its texts.
     const FaceMeasurer measurer(measurer_, font);
-    std::vector<std::u16string> lines;
     long double x = page_x(c);
     long double width = static_cast<long double>(c.width_tenths());
     const double width_px = static_cast<double>(width * kPixelsPerTenth);
-    auto add_piece = [&](std::u16string piece) {
+    // The lines go into storage kept from control to control.
+    std::size_t count = 0;
+    auto add_line = [&](std::u16string_view line) {
+      if (count == line_storage_.size()) line_storage_.emplace_back();
+      line_storage_[count++].assign(line);
+    };
+    auto add_piece = [&](std::u16string_view piece) {
       // Widths add up, so a piece that fits whole is its own word wrap.
       if (c.auto_size || c.numeric || measurer.text_width(font, piece) <= width_px) {
-        lines.push_back(std::move(piece));
+        add_line(piece);
       } else {
-        for (auto& line : wrap_piece(piece, width_px, font, measurer)) lines.push_back(std::move(line));
+        for (const auto& line : wrap_piece(piece, width_px, font, measurer)) add_line(line);
       }
     };
     // A memo prints a list of lines; the other text controls one text each.
     const LineFeeds line_feeds = c.kind == ControlKind::Memo ? LineFeeds::break_lines : LineFeeds::removed;
-    std::u16string text = control_text(c);
-    if (text.find_first_of(u"\r\n") == std::u16string::npos) {
-      add_piece(std::move(text));  // one piece: the text itself
+    control_text(c, text_storage_);
+    if (text_storage_.find_first_of(u"\r\n") == std::u16string::npos) {
+      add_piece(text_storage_);  // one piece: the text itself
     } else {
-      for (auto& piece : split_pieces(text, line_feeds)) add_piece(std::move(piece));
+      for (const auto& piece : split_pieces(text_storage_, line_feeds)) add_piece(piece);
     }
+    const Lines lines(line_storage_.data(), count);
     // An amount too wide for its box by the measured widths shrinks. Where
     // the target shows text at widths of its own, those choose its size and
     // place it: measured whole-pixel advances differ from them (about 10 %
@@ -281,7 +297,7 @@ class Renderer {
   // The largest size, in half points from the font's own down to 5 pt, at
   // which every line's shown width fits the control's width (5 pt when none
   // does); nothing when the target shows text as measured.
-  std::optional<double> shown_fitting_size(ReportFont font, const std::vector<std::u16string>& lines,
+  std::optional<double> shown_fitting_size(ReportFont font, Lines lines,
                                            double width) const {
     constexpr double kSmallest = 5;
     auto widest = [&]() -> std::optional<double> {
@@ -300,8 +316,7 @@ class Renderer {
     }
   }
 
-  static int widest_line(const TextMeasurer& measurer, const ReportFont& font,
-                         const std::vector<std::u16string>& lines) {
+  static int widest_line(const TextMeasurer& measurer, const ReportFont& font, Lines lines) {
     int widest = 0;
     for (const auto& line : lines) widest = std::max(widest, measurer.text_width(font, line));
     return widest;
@@ -310,8 +325,7 @@ class Renderer {
   // Amounts and quantities are never cut: the largest size, in half points
   // down to 5 pt, at which every line fits the control's width (5 pt when
   // none does).
-  static double fitting_size(const TextMeasurer& measurer, ReportFont font, const std::vector<std::u16string>& lines,
-                             double width) {
+  static double fitting_size(const TextMeasurer& measurer, ReportFont font, Lines lines, double width) {
     constexpr double kSmallest = 5;
     while (font.size > kSmallest && widest_line(measurer, font, lines) > width) font.size -= 0.5;
     return font.size;
@@ -445,6 +459,9 @@ class Renderer {
   Report& report_;
   device::ExportFilter& filter_;
   const TextMeasurer& measurer_;
+  // A text control's text and lines, their storage reused from control to control.
+  std::u16string text_storage_;
+  std::vector<std::u16string> line_storage_;
   const platform::FontProvider& fonts_;
   RenderOptions options_;
   const ReportTemplate& layout_;
