@@ -73,7 +73,7 @@ linux_faults=(
   "face-measurer-ignores-bold|src/report/band_renderer.h|s/font\\.bold == bold_ && //|^TextLayout\\.FaceMeasurer"
   "currency-floor-not-corrected|src/data/currency.cpp|s/if \\(static_cast<long double>\\(whole\\) > product\\) --whole;//|^ValueFormat\\.CurrencyFromDouble|^DataSet\\."
   "utf8-overlong-accepted|src/platform/utf8_decode.h|s/c < 0x800 \x7c\x7c //|^Utf8Decode\\."
-  "layout-glyphs-rendered|src/platform/font_provider.cpp|s/if \\(sized && bitmaps\\)/if (sized)/|^FontAdvances\\."
+  "layout-glyphs-rendered|src/platform/font_provider.cpp|s/render_glyphs\\(\\*table, characters, bitmaps\\);/render_glyphs(*table, characters, true);/|^FontAdvances\\."
   "rounding-mode-not-set|src/platform/extended_precision.h|s/& ~kRoundingControl\\)/\\& ~(kRoundingControl \\& 0))/|^GenerarFacturaPDF\\.HostFloatingPoint"
   "last-resort-fonts-skipped|src/platform/font_provider.cpp|s/if \\(!result.face && last_resort_\\)/if (false)/|^FontLastResort\\."
   "best-fit-table-ignored|src/platform/code_page_icu.cpp|s/if \\(facts.single_byte\\) facts.best_fit = best_fit_table\\(number\\);//|^CodePage\\."
