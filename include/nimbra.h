@@ -32,6 +32,10 @@
  *   and unchanged until the same export is called again on the same thread,
  *   or the thread ends. Never free it; copy it if you need it longer.
  *   A slot that held PEM key text is wiped before it is reused or released.
+ *   GenerarFacturaPDF's slot also keeps the storage of the text before the
+ *   current one and writes a later PDF text over it when it is large enough
+ *   (and not more than four times too large), so a thread holds up to two
+ *   PDF texts' storage until it ends.
  *
  * Threads
  *   Every export may be called from any thread; result slots are per thread,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/ascii.h"
@@ -156,33 +157,25 @@ void format_into(std::string& out, std::string_view format, DateTime value, cons
   }
 }
 
-std::string group_thousands(std::string_view integer, std::string_view separator) {
-  std::string out;
-  out.reserve(integer.size() + integer.size() / 3 * separator.size());
+// The integer digits grouped by thousands and the fraction's digits after the
+// decimal separator (none when empty), placed by the currency pattern.
+std::string money_text(std::string_view integer, std::string_view fraction, bool negative,
+                       const RegionalSettings& s) {
+  std::string number;
+  number.reserve(integer.size() + integer.size() / 3 * s.thousands_separator.size() + s.decimal_separator.size() +
+                 fraction.size());
   for (std::size_t i = 0; i < integer.size(); ++i) {
-    if (i > 0 && (integer.size() - i) % 3 == 0) out += separator;
-    out.push_back(integer[i]);
+    if (i > 0 && (integer.size() - i) % 3 == 0) number += s.thousands_separator;
+    number.push_back(integer[i]);
   }
-  return out;
-}
-
-std::string format_money(const DecimalDigits& amount, const RegionalSettings& s) {
-  const int decimals = std::clamp(s.currency_decimals, 0, 18);
-  // Any amount the caller can hold has far fewer than 400 integer digits.
-  std::string digits = round_half_even(amount, decimals, 400).value_or("0");
-  const bool zero = digits == "0";
-  if (digits.size() <= static_cast<std::size_t>(decimals))
-    digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
-  const auto split = digits.size() - static_cast<std::size_t>(decimals);
-  std::string number = group_thousands(std::string_view(digits).substr(0, split), s.thousands_separator);
-  if (decimals > 0) {
+  if (!fraction.empty()) {
     number += s.decimal_separator;
-    number.append(digits, split, std::string::npos);
+    number += fraction;
   }
-  const bool negative = amount.negative && !zero;
   const std::string_view form = negative ? platform::negative_currency_form(s.negative_currency_pattern)
                                          : platform::positive_currency_form(s.positive_currency_pattern);
   std::string out;
+  out.reserve(form.size() + number.size() + s.currency_symbol.size());
   for (char c : form) {
     if (c == '$') {
       out += s.currency_symbol;
@@ -195,6 +188,18 @@ std::string format_money(const DecimalDigits& amount, const RegionalSettings& s)
   return out;
 }
 
+std::string format_money(const DecimalDigits& amount, const RegionalSettings& s) {
+  const int decimals = std::clamp(s.currency_decimals, 0, 18);
+  // Any amount the caller can hold has far fewer than 400 integer digits.
+  std::string digits = round_half_even(amount, decimals, 400).value_or("0");
+  const bool zero = digits == "0";
+  if (digits.size() <= static_cast<std::size_t>(decimals))
+    digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+  const auto split = digits.size() - static_cast<std::size_t>(decimals);
+  const std::string_view all(digits);
+  return money_text(all.substr(0, split), all.substr(split), amount.negative && !zero, s);
+}
+
 }  // namespace
 
 std::string format_date_time(std::string_view format, DateTime value, const RegionalSettings& settings) {
@@ -204,6 +209,43 @@ std::string format_date_time(std::string_view format, DateTime value, const Regi
 }
 
 std::string format_currency(Currency amount, const RegionalSettings& settings) {
+  // The amount's four decimals rounded (half to even) in integer arithmetic
+  // to the currency's digits, zeros appended past the fourth.
+  constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000};
+  constexpr int kScaleDigits = 4;
+  const int decimals = std::clamp(settings.currency_decimals, 0, 18);
+  const bool negative = amount.scaled < 0;
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(amount.scaled) : static_cast<std::uint64_t>(amount.scaled);
+  const int kept = std::min(decimals, kScaleDigits);
+  std::uint64_t units = magnitude;
+  if (kept < kScaleDigits) {
+    const std::uint64_t divisor = kPowersOfTen[kScaleDigits - kept];
+    units = magnitude / divisor;
+    const std::uint64_t rest = magnitude % divisor;
+    if (rest > divisor / 2 || (rest == divisor / 2 && (units & 1) != 0)) ++units;
+  }
+  // At least one integer digit.
+  char digits[48];
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  int written = 0;
+  do {
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
+    ++written;
+  } while (units != 0 || written <= kept);
+  const std::string_view all(p, static_cast<std::size_t>(end - p));
+  const std::string_view integer = all.substr(0, all.size() - static_cast<std::size_t>(kept));
+  std::string_view fraction = all.substr(integer.size());
+  const bool zero = integer == "0" && fraction.find_first_not_of('0') == std::string_view::npos;
+  if (decimals <= kScaleDigits) return money_text(integer, fraction, negative && !zero, settings);
+  std::string longer(fraction);
+  longer.append(static_cast<std::size_t>(decimals - kScaleDigits), '0');
+  return money_text(integer, longer, negative && !zero, settings);
+}
+
+std::string format_currency_reference(Currency amount, const RegionalSettings& settings) {
   const bool negative = amount.scaled < 0;
   const std::uint64_t magnitude =
       negative ? 0 - static_cast<std::uint64_t>(amount.scaled) : static_cast<std::uint64_t>(amount.scaled);

@@ -41,6 +41,9 @@ std::string format_date_time(std::string_view format, DateTime value, const plat
 // positive or negative currency pattern. An amount that rounds to zero is
 // printed as positive.
 std::string format_currency(Currency amount, const platform::RegionalSettings& settings);
+// The same through the decimal-digit strings that format_currency(double)
+// uses: what the integer arithmetic of format_currency must equal.
+std::string format_currency_reference(Currency amount, const platform::RegionalSettings& settings);
 // The same for a floating-point amount, taken with 15 significant digits first
 // (the display form of a currency column).
 std::string format_currency(double amount, const platform::RegionalSettings& settings);

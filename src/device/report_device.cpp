@@ -2,12 +2,16 @@
 
 #include <cmath>
 
+#include "platform/extended_rounding.h"
+
 namespace nimbra::device {
 
 long long round_half_even(long double v) noexcept {
-  // The default rounding mode rounds halves to even; nothing in the library
-  // changes it.
-  return std::llrint(v);
+  // What llrint gives under the default rounding mode; NaN, the infinities
+  // and values beyond the 64-bit range go to it as they are.
+  constexpr long double limit = 9.2e18L;
+  if (!(v > -limit && v < limit)) return std::llrint(v);
+  return platform::round_half_even_extended(v);
 }
 
 ReportDevice::ReportDevice(long double pixels_per_inch, long double left_waste, long double top_waste) noexcept

@@ -67,7 +67,9 @@ extern "C" NIMBRA_API char* NIMBRA_CALL GenerarFacturaPDF(const char* HeaderPack
       input.cadena_original = printable_prefix(host_text(CadenaOriginal), nimbra::invoice::original_string_reach());
       input.logo_base64 = LogoBase64;
       input.logo_base64_length = LogoBase64 == nullptr ? 0 : LogoBase64Length;
-      text = nimbra::invoice::generate_invoice_pdf_base64(input);
+      nimbra::invoice::InvoiceOptions options;
+      options.reusable_output = slots().pdf.reusable();
+      text = nimbra::invoice::generate_invoice_pdf_base64(input, options);
     } catch (const nimbra::platform::CodePageSettingError&) {
       throw;  // an exceptional failure, as in every export that converts text
     } catch (const std::bad_alloc&) {

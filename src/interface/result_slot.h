@@ -48,14 +48,22 @@ class PlainResultSlot {
   PlainResultSlot(const PlainResultSlot&) = delete;
   PlainResultSlot& operator=(const PlainResultSlot&) = delete;
 
-  // Replaces the slot's text with `text` (zero-terminated) and returns its address.
+  // Replaces the slot's text with `text` (zero-terminated) and returns its
+  // address; the replaced text's buffer is kept for the result after.
   char* adopt(platform::LargeBuffer text) noexcept {
+    spare_ = std::move(text_);
     text_ = std::move(text);
     return text_.data();
   }
+  // The buffer of the text before the current one (whose address the host
+  // no longer holds), which the next result may take and write over, so that
+  // a thread's calls do not map and zero new pages each time. The current
+  // text stays whole until a result replaces it, also through a failed call.
+  platform::LargeBuffer* reusable() noexcept { return &spare_; }
 
  private:
   platform::LargeBuffer text_;
+  platform::LargeBuffer spare_;
 };
 
 // The empty result: the address of a zero byte that the library never writes.

@@ -193,7 +193,7 @@ std::vector<std::uint8_t> generate_invoice_pdf(const InvoiceInput& input, const 
 
 codec::Base64Text generate_invoice_pdf_base64(const InvoiceInput& input, const InvoiceOptions& options) {
   pdf::PdfDocumentFilter writer;
-  writer.set_base64_output(true);
+  writer.set_base64_output(true, options.reusable_output);
   write_invoice(input, options, writer);
   codec::Base64Text text = writer.take_base64_text();
   if (!text.text) {  // no document: the empty text

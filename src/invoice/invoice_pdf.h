@@ -29,6 +29,9 @@ struct InvoiceOptions {
   int rich_text_scale = 0;                              // NIMBRA_RICHTEXT_SCALE when 0
   std::optional<platform::PdfText> pdf_text;            // NIMBRA_PDF_TEXT when empty
   std::optional<platform::PdfProfile> profile;          // NIMBRA_PDF_PROFILE when empty
+  // Base64 output: an earlier result's buffer that the text is written over
+  // when it is reusable for it (LargeBuffer::reusable_for); taken then.
+  platform::LargeBuffer* reusable_output = nullptr;
 };
 
 // The most UTF-16 code units of the original string that can print in its

@@ -206,14 +206,14 @@ void PdfDocumentFilter::AddImageItem(PDFItemRec item) {
 
 void PdfDocumentFilter::WriteItem(PDFItemRec& item) {
   if (item.ItemType == IT_INVALID) throw PdfError("Internal error: IT_INVALID");
-  const long double y = page_height_ - (item.YPos + static_cast<long double>(vert_adjust_));
+  const long double y = item_y(item);
   switch (item.ItemType) {
     case IT_NEWPAGE:
       ClosePageLists();
       OpenPageLists();
       break;
     case IT_TEXT:
-      write_text_item(item, y);
+      write_text_item(item, item.FText, y);
       break;
     case IT_GRAPHIC:
       write_graphic_item(item, y);
@@ -276,7 +276,10 @@ void PdfDocumentFilter::Finish() {
 
 void PdfDocumentFilter::write_base64(std::size_t size) {
   const std::size_t length = codec::base64_encoded_length(size);
-  codec::Base64Text text{platform::LargeBuffer(length + 1), length};
+  codec::Base64Text text{reusable_output_ != nullptr && reusable_output_->reusable_for(length + 1)
+                             ? std::move(*reusable_output_)
+                             : platform::LargeBuffer(length + 1),
+                         length};
   base64_.emplace(text.text.data(), length);
   WriteDocument();
   base64_->finish();

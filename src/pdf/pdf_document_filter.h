@@ -120,7 +120,12 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   // no line breaks) for take_base64_text instead of handing its bytes to the
   // stream or file: the text is encoded while the document is written, and
   // the bytes themselves are never held.
-  void set_base64_output(bool v) noexcept { base64_output_ = v; }
+  // A buffer given here that is reusable for the text (LargeBuffer::
+  // reusable_for) is taken and written over instead of a new one.
+  void set_base64_output(bool v, platform::LargeBuffer* reusable = nullptr) noexcept {
+    base64_output_ = v;
+    reusable_output_ = reusable;
+  }
   codec::Base64Text take_base64_text() noexcept { return std::move(base64_text_); }
 
   // Read-only views for inspection.
@@ -169,7 +174,11 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   void OpenPageLists();
   void ClosePageLists();
   void WriteItem(PDFItemRec& item);
-  void write_text_item(const PDFItemRec& item, long double y);
+  // The item's baseline up from the page's foot.
+  long double item_y(const PDFItemRec& item) const noexcept {
+    return page_height_ - (item.YPos + static_cast<long double>(vert_adjust_));
+  }
+  void write_text_item(const PDFItemRec& item, std::u16string_view text, long double y);
   std::size_t text_font_index(const PDFItemRec& item);
   void write_graphic_item(const PDFItemRec& item, long double y);
   void write_image_item(PDFItemRec& item, long double y);
@@ -346,6 +355,7 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   };
   TextFont last_text_font_;
   std::string text_line_;  // a text item's line being built, reused
+  std::string text_bytes_;  // a text item's code-page bytes, reused
   mutable std::map<std::string, std::array<int, 256>> shown_widths_;  // by font entry, for shown_text_width
   mutable std::shared_ptr<const platform::FontProvider> font_provider_;  // set on first use
   std::optional<long long> creation_time_;
@@ -373,6 +383,7 @@ class PdfDocumentFilter : public device::AbstractExportFilter {
   bool base64_output_ = false;
   std::optional<codec::Base64Appender> base64_;  // the writing pass's encoder in Base64 output
   codec::Base64Text base64_text_;                // what it wrote
+  platform::LargeBuffer* reusable_output_ = nullptr;  // not owned
   std::vector<long long> object_offsets_;  // P of each object by number - 1; -1 until begun
   std::vector<long long> stream_lengths_;  // the direct /Length values, found by the measuring pass
   std::size_t next_stream_ = 0;            // the next such stream's index

@@ -266,14 +266,21 @@ void PdfDocumentFilter::TextOut(long double X, long double Y, const device::Repo
   item.ItemType = IT_TEXT;
   item.XPos = static_cast<long double>(h) * point_factor_x_;
   item.YPos = static_cast<long double>(Font.size) + static_cast<long double>(v) * point_factor_y_;
-  item.FText = std::u16string(Text);
   item.FontName = Font.name;
   item.FontCharset = Font.charset;
   item.FontSize = Font.size;
   item.RGBFColor = {Font.color.red, Font.color.green, Font.color.blue};
   item.fbold = Font.bold;
   item.fItalic = Font.italic;
-  AddItem(std::move(item));
+  if (bidi_mode_ == bdRightToLeft) {
+    item.FText = std::u16string(Text);
+    AddItem(std::move(item));
+    return;
+  }
+  // Left to right, AddItem's steps without copying the text into the item.
+  item.YPos += adjust_tm_;
+  item.XPos += adjust_lm_;
+  write_text_item(item, Text, item_y(item));
 }
 
 std::optional<double> PdfDocumentFilter::shown_text_width(const device::ReportFont& Font,
@@ -352,7 +359,7 @@ std::size_t PdfDocumentFilter::text_font_index(const PDFItemRec& item) {
   return index;
 }
 
-void PdfDocumentFilter::write_text_item(const PDFItemRec& item, long double y) {
+void PdfDocumentFilter::write_text_item(const PDFItemRec& item, std::u16string_view text, long double y) {
   const std::size_t index = text_font_index(item);
   // A font whose bytes the writer cannot name (a custom /Differences, a
   // multi-byte code page) keeps US-ASCII text.
@@ -375,9 +382,11 @@ void PdfDocumentFilter::write_text_item(const PDFItemRec& item, long double y) {
   line += ' ';
   append_d(line, y);
   line += " Tm (";
-  if (compact()) note_font_use(index, item.FText, code_page);
+  if (compact()) note_font_use(index, text, code_page);
   if (code_page) {
-    append_escaped_bytes(line, code_page->from_utf16(item.FText), *code_page);
+    text_bytes_.clear();
+    code_page->append_from_utf16(text_bytes_, text);
+    append_escaped_bytes(line, text_bytes_, *code_page);
     line += ") Tj";
     if (platform::is_ascii(line)) {
       pdf_.pagetextfiles.back().add_text(std::string_view(line));
@@ -389,7 +398,7 @@ void PdfDocumentFilter::write_text_item(const PDFItemRec& item, long double y) {
     }
     return;
   }
-  line += escape_text(item.FText);
+  line += escape_text(text);
   line += ") Tj";
   // The line is UTF-8: plain ASCII goes as it is.
   if (platform::is_ascii(line))

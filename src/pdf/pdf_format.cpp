@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/extended_rounding.h"
+
 namespace nimbra::pdf {
 
 long long truncate_toward_zero(long double v) noexcept {
@@ -14,7 +16,7 @@ long long truncate_toward_zero(long double v) noexcept {
   constexpr long double limit = 9.2e18L;
   if (v >= limit) return std::numeric_limits<long long>::max();
   if (v <= -limit) return std::numeric_limits<long long>::min();
-  return static_cast<long long>(v);  // conversion truncates
+  return platform::truncate_extended(v);
 }
 
 std::string format_int(long long v) {

@@ -18,6 +18,7 @@
 
 #include "platform/ascii.h"
 #include "platform/double_byte_table.h"
+#include "platform/utf8_decode.h"
 
 
 namespace nimbra::platform {
@@ -272,6 +273,7 @@ std::string utf16_to_utf8(std::u16string_view text) {
 std::u16string utf8_to_utf16(std::string_view bytes) {
   if (bytes.empty()) return {};
   if (is_ascii(bytes)) return std::u16string(bytes.begin(), bytes.end());  // each byte its own character
+  if (std::u16string decoded; append_well_formed_utf8(bytes, decoded)) return decoded;
   std::u16string out(bytes.size() + 1, u'\0');
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;

@@ -64,21 +64,34 @@ std::u16string CodePageTable::to_utf16(std::string_view bytes) const {
 }
 
 std::string CodePageTable::from_utf16(std::u16string_view text) const {
-  if (!has_tables()) return page_.from_utf16(text);
-  std::string bytes(text.size(), '\0');
+  std::string bytes;
+  append_from_utf16(bytes, text);
+  return bytes;
+}
+
+void CodePageTable::append_from_utf16(std::string& bytes, std::u16string_view text) const {
+  if (!has_tables()) {
+    bytes += page_.from_utf16(text);
+    return;
+  }
+  const std::size_t start = bytes.size();
+  bytes.resize(start + text.size());
   // Through a local pointer: a char store could otherwise alias the
   // string's own fields and defeat vectorisation.
-  char* out = bytes.data();
+  char* out = bytes.data() + start;
   if (ascii_identity_ && all_ascii(text.data(), text.size())) {
     for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
-    return bytes;
+    return;
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::int16_t byte = to_byte_[text[i]];
-    if (byte < 0) return page_.from_utf16(text);  // best fit or default character
+    if (byte < 0) {  // best fit or default character
+      bytes.resize(start);
+      bytes += page_.from_utf16(text);
+      return;
+    }
     out[i] = static_cast<char>(byte);
   }
-  return bytes;
 }
 
 const CodePageTable& code_page_table(const CodePage& page) {

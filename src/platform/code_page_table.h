@@ -30,6 +30,8 @@ class CodePageTable {
 
   std::u16string to_utf16(std::string_view bytes) const;
   std::string from_utf16(std::u16string_view text) const;
+  // The same bytes appended to `out` (a buffer reused from text to text).
+  void append_from_utf16(std::string& out, std::u16string_view text) const;
 
   // False for multi-byte code pages: every conversion goes to the code page.
   bool has_tables() const noexcept { return !to_byte_.empty(); }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
+#include "platform/utf8_decode.h"
 
 namespace nimbra::platform {
 namespace {
@@ -197,6 +198,7 @@ std::string utf16_to_utf8(std::u16string_view text) { return utf16_to_multi_byte
 
 std::u16string utf8_to_utf16(std::string_view bytes) {
   if (is_ascii(bytes)) return std::u16string(bytes.begin(), bytes.end());  // each byte its own character
+  if (std::u16string decoded; append_well_formed_utf8(bytes, decoded)) return decoded;
   return multi_byte_to_utf16(CP_UTF8, 0, bytes);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/font_provider.h"
 
+#include "platform/extended_rounding.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include FT_TRUETYPE_TABLES_H
@@ -139,7 +141,7 @@ std::array<int, 256> FontFace::char_widths(const CodePage& code_page, int em) co
 int FontFace::pixel_size(double point_size, int dpi) noexcept {
   // MulDiv(point size, dpi, 72): halves round away from zero. The quotient of
   // a whole or half point size is never near enough a half to be misrounded.
-  return static_cast<int>(std::lround(point_size * dpi / 72.0));
+  return static_cast<int>(round_half_away(point_size * dpi / 72.0));
 }
 
 int FontFace::text_width(std::u16string_view text, double point_size, int dpi) const {
@@ -184,8 +186,9 @@ FontFace::RenderedGlyph FontFace::render_glyph(FT_Face face, char16_t character)
   return glyph;
 }
 
-FontFace::GlyphTable* FontFace::glyph_table(FT_F26Dot6 em_26_6) const {
-  return published_table(glyph_tables_, glyph_table_storage_, &GlyphTable::em, em_26_6);
+FontFace::GlyphTable* FontFace::glyph_table(FT_F26Dot6 em_26_6, bool bitmaps) const {
+  return published_table(bitmaps ? glyph_tables_ : advance_glyph_tables_, glyph_table_storage_, &GlyphTable::em,
+                         em_26_6);
 }
 
 const FontFace::RenderedGlyph* FontFace::find_glyph(const GlyphTable& table, char16_t character) noexcept {
@@ -193,9 +196,10 @@ const FontFace::RenderedGlyph* FontFace::find_glyph(const GlyphTable& table, cha
   return page == nullptr ? nullptr : page->glyph[character & 0xFF].load(std::memory_order_acquire);
 }
 
-// Renders, under the lock, each character the table does not have yet (one
-// size change for all of them) and publishes it.
-void FontFace::render_glyphs(GlyphTable& table, std::u16string_view characters) const {
+// Renders (or only measures, without bitmaps), under the lock, each
+// character the table does not have yet (one size change for all of them)
+// and publishes it.
+void FontFace::render_glyphs(GlyphTable& table, std::u16string_view characters, bool bitmaps) const {
   std::lock_guard lock(mutex_);
   FT_Face face = face_.get();
   const bool sized = set_pixel_size_26_6(face, table.em) == 0;
@@ -208,20 +212,26 @@ void FontFace::render_glyphs(GlyphTable& table, std::u16string_view characters) 
       page = glyph_page_storage_.back().get();
       page_slot.store(page, std::memory_order_release);
     }
-    glyph_storage_.push_back(std::make_unique<RenderedGlyph>(sized ? render_glyph(face, c) : RenderedGlyph{}));
+    RenderedGlyph glyph;
+    if (sized && bitmaps) {
+      glyph = render_glyph(face, c);
+    } else if (sized && FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0) {
+      glyph.advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);  // hinted: whole pixels
+    }
+    glyph_storage_.push_back(std::make_unique<RenderedGlyph>(std::move(glyph)));
     page->glyph[c & 0xFF].store(glyph_storage_.back().get(), std::memory_order_release);
   }
 }
 
-bool FontFace::cached_glyphs(std::u16string_view characters, FT_F26Dot6 em_26_6,
-                             std::span<const RenderedGlyph*> out) const {
-  GlyphTable* table = glyph_table(em_26_6);
+bool FontFace::cached_glyphs(std::u16string_view characters, FT_F26Dot6 em_26_6, std::span<const RenderedGlyph*> out,
+                             bool bitmaps) const {
+  GlyphTable* table = glyph_table(em_26_6, bitmaps);
   if (table == nullptr) return false;
   bool complete = true;
   for (std::size_t i = 0; i < characters.size(); ++i)
     complete = (out[i] = find_glyph(*table, characters[i])) != nullptr && complete;
   if (complete) return true;
-  render_glyphs(*table, characters);
+  render_glyphs(*table, characters, bitmaps);
   for (std::size_t i = 0; i < characters.size(); ++i) out[i] = find_glyph(*table, characters[i]);
   return true;
 }
@@ -282,7 +292,7 @@ int FontFace::line_height(double point_size, int dpi) const noexcept {
 }
 
 FT_F26Dot6 FontFace::pixel_size_26_6(double point_size, int dpi) noexcept {
-  return static_cast<FT_F26Dot6>(std::lround(point_size * dpi * 64.0 / 72.0));
+  return static_cast<FT_F26Dot6>(round_half_away(point_size * dpi * 64.0 / 72.0));
 }
 
 int FontFace::line_height_26_6(FT_F26Dot6 em_26_6) const noexcept {

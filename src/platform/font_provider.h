@@ -116,9 +116,12 @@ class FontFace {
   // (same length): each rendered once per face, size and character under the
   // lock on first need, then found without it; a glyph never changes or moves
   // once made and lives as long as the face. False, with `out` untouched,
-  // past kGlyphSizes sizes: the caller renders those itself.
-  bool cached_glyphs(std::u16string_view characters, FT_F26Dot6 em_26_6,
-                     std::span<const RenderedGlyph*> out) const;
+  // past kGlyphSizes sizes: the caller renders those itself. Without
+  // `bitmaps` the glyphs carry their advances only, loaded without rendering
+  // and cached apart: a layout that tries sizes until its text fits draws at
+  // one of them only.
+  bool cached_glyphs(std::u16string_view characters, FT_F26Dot6 em_26_6, std::span<const RenderedGlyph*> out,
+                     bool bitmaps = true) const;
   static constexpr std::size_t kGlyphSizes = 32;
 
   // Runs fn(FT_Face) with the face locked; fn must not keep the face. Set the
@@ -166,12 +169,13 @@ class FontFace {
     std::array<std::atomic<GlyphPage*>, 256> pages{};
   };
   mutable std::array<std::atomic<GlyphTable*>, kGlyphSizes> glyph_tables_{};
+  mutable std::array<std::atomic<GlyphTable*>, kGlyphSizes> advance_glyph_tables_{};  // advances only
   mutable std::vector<std::unique_ptr<GlyphTable>> glyph_table_storage_;   // guarded by mutex_
   mutable std::vector<std::unique_ptr<GlyphPage>> glyph_page_storage_;     // guarded by mutex_
   mutable std::vector<std::unique_ptr<RenderedGlyph>> glyph_storage_;      // guarded by mutex_
-  GlyphTable* glyph_table(FT_F26Dot6 em_26_6) const;
+  GlyphTable* glyph_table(FT_F26Dot6 em_26_6, bool bitmaps) const;
   static const RenderedGlyph* find_glyph(const GlyphTable& table, char16_t character) noexcept;
-  void render_glyphs(GlyphTable& table, std::u16string_view characters) const;
+  void render_glyphs(GlyphTable& table, std::u16string_view characters, bool bitmaps) const;
   // The table of one size among the published ones: found without the lock,
   // else made and published under it; null when every slot is taken (the
   // locked paths then serve that size).

@@ -21,6 +21,12 @@ class LargeBuffer {
 
   char* data() const noexcept { return data_; }
   std::size_t size() const noexcept { return size_; }
+  // Whether a text of `size` bytes may be written over this buffer instead of
+  // a new one: it holds them and is at most four times as large (a much
+  // larger buffer is given back rather than kept for a small text).
+  bool reusable_for(std::size_t size) const noexcept {
+    return data_ != nullptr && size <= size_ && size_ / 4 <= size;
+  }
   explicit operator bool() const noexcept { return data_ != nullptr; }
 
  private:

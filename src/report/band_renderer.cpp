@@ -5,10 +5,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
 #include "platform/code_page.h"
+#include "platform/utf8_decode.h"
 #include "device/report_band.h"
 #include "report/report_controls.h"
 #include "report/rich_text_lines.h"
@@ -29,9 +31,30 @@ int FontMeasurer::line_height(const ReportFont& font) const {
   return fonts_.resolved(font.name, font.bold, font.italic).face->line_height(font.size);
 }
 
+const platform::FontFace* FontMeasurer::face_of(const ReportFont& font) const {
+  return fonts_.resolved(font.name, font.bold, font.italic).face.get();
+}
+
+FaceMeasurer::FaceMeasurer(const TextMeasurer& measurer, const ReportFont& font)
+    : measurer_(measurer), face_(measurer.face_of(font)), name_(font.name), bold_(font.bold), italic_(font.italic) {}
+
+int FaceMeasurer::text_width(const ReportFont& font, std::u16string_view text) const {
+  return own(font) ? face_->text_width(text, font.size) : measurer_.text_width(font, text);
+}
+
+int FaceMeasurer::line_height(const ReportFont& font) const {
+  return own(font) ? face_->line_height(font.size) : measurer_.line_height(font);
+}
+
+const platform::FontFace* FaceMeasurer::face_of(const ReportFont& font) const {
+  return own(font) ? face_ : measurer_.face_of(font);
+}
+
 namespace {
 
 constexpr long double kPixelsPerTenth = 96.0L / 254.0L;
+
+using Lines = std::span<const std::u16string>;
 
 ReportFont font_of(const TemplateControl& c) {
   ReportFont font;
@@ -157,44 +180,65 @@ class Renderer {
     }
   }
 
-  std::u16string control_text(const TemplateControl& c) const {
-    if (c.kind == ControlKind::DbText)
-      return platform::utf8_to_utf16(report_.detail().field(c.content).display_text());
-    if (c.kind == ControlKind::Expression) return u"Pagina " + platform::utf8_to_utf16(std::to_string(page_number_));
-    return report_.content(c).text;
+  // The control's text into `out`, whose storage is reused from control to control.
+  void control_text(const TemplateControl& c, std::u16string& out) const {
+    out.clear();
+    if (c.kind == ControlKind::DbText) {
+      const std::string value = report_.detail().field(c.content).display_text();
+      if (!platform::append_well_formed_utf8(value, out)) out = platform::utf8_to_utf16(value);
+    } else if (c.kind == ControlKind::Expression) {
+      out = u"Pagina " + platform::utf8_to_utf16(std::to_string(page_number_));
+    } else {
+      out = report_.content(c).text;
+    }
   }
 
   void print_text(const TemplateControl& c) {
     ReportFont font = font_of(c);
-    std::vector<std::u16string> lines;
+    // The control's font changes only in size: looked up once for its texts.
+    const FaceMeasurer measurer(measurer_, font);
     long double x = page_x(c);
     long double width = static_cast<long double>(c.width_tenths());
     const double width_px = static_cast<double>(width * kPixelsPerTenth);
+    // The lines go into storage kept from control to control.
+    std::size_t count = 0;
+    auto add_line = [&](std::u16string_view line) {
+      if (count == line_storage_.size()) line_storage_.emplace_back();
+      line_storage_[count++].assign(line);
+    };
+    auto add_piece = [&](std::u16string_view piece) {
+      // Widths add up, so a piece that fits whole is its own word wrap.
+      if (c.auto_size || c.numeric || measurer.text_width(font, piece) <= width_px) {
+        add_line(piece);
+      } else {
+        for (const auto& line : wrap_piece(piece, width_px, font, measurer)) add_line(line);
+      }
+    };
     // A memo prints a list of lines; the other text controls one text each.
     const LineFeeds line_feeds = c.kind == ControlKind::Memo ? LineFeeds::break_lines : LineFeeds::removed;
-    for (auto& piece : split_pieces(control_text(c), line_feeds)) {
-      if (c.auto_size || c.numeric) {
-        lines.push_back(std::move(piece));
-      } else {
-        for (auto& line : wrap_piece(piece, width_px, font, measurer_)) lines.push_back(std::move(line));
-      }
+    control_text(c, text_storage_);
+    if (text_storage_.find_first_of(u"\r\n") == std::u16string::npos) {
+      add_piece(text_storage_);  // one piece: the text itself
+    } else {
+      for (const auto& piece : split_pieces(text_storage_, line_feeds)) add_piece(piece);
     }
+    const Lines lines(line_storage_.data(), count);
     // An amount too wide for its box by the measured widths shrinks. Where
     // the target shows text at widths of its own, those choose its size and
     // place it: measured whole-pixel advances differ from them (about 10 %
     // short at 6 pt), and a right-aligned amount placed by the measure would
     // end past its box.
     bool placed_as_shown = false;
-    if (c.numeric && widest_line(font, lines) > width_px) {
+    if (c.numeric && widest_line(measurer, font, lines) > width_px) {
       if (const std::optional<double> size = shown_fitting_size(font, lines, width_px)) {
         font.size = *size;
         placed_as_shown = true;
       } else {
-        font.size = fitting_size(font, lines, width_px);
+        font.size = fitting_size(measurer, font, lines, width_px);
       }
     }
     if (c.auto_size) {
-      const long double new_width = widest_line(font, lines) * 254.0L / 96.0L;
+      const long double new_width = widest_line(measurer, font, lines) * 254.0L / 96.0L;
       if (c.alignment == Alignment::taRightJustify) x += width - new_width;
       if (c.alignment == Alignment::taCenter) x += (width - new_width) / 2;
       width = new_width;
@@ -209,7 +253,7 @@ class Renderer {
       back.pen.style = PenStyle::psClear;
       filter_.AcceptGraphic(device_.XPos(x), device_.YPos(y), back.to_graphic());
     }
-    const long double line_height = measurer_.line_height(font) * 254.0L / 96.0L;
+    const long double line_height = measurer.line_height(font) * 254.0L / 96.0L;
     // The controls do not stretch: a line printing past the foot is dropped.
     auto fits = [&](std::size_t i, long double pitch) {
       const long double top = y + static_cast<long double>(i) * pitch;
@@ -253,7 +297,7 @@ class Renderer {
   // The largest size, in half points from the font's own down to 5 pt, at
   // which every line's shown width fits the control's width (5 pt when none
   // does); nothing when the target shows text as measured.
-  std::optional<double> shown_fitting_size(ReportFont font, const std::vector<std::u16string>& lines,
+  std::optional<double> shown_fitting_size(ReportFont font, Lines lines,
                                            double width) const {
     constexpr double kSmallest = 5;
     auto widest = [&]() -> std::optional<double> {
@@ -272,18 +316,18 @@ class Renderer {
     }
   }
 
-  int widest_line(const ReportFont& font, const std::vector<std::u16string>& lines) const {
+  static int widest_line(const TextMeasurer& measurer, const ReportFont& font, Lines lines) {
     int widest = 0;
-    for (const auto& line : lines) widest = std::max(widest, measurer_.text_width(font, line));
+    for (const auto& line : lines) widest = std::max(widest, measurer.text_width(font, line));
     return widest;
   }
 
   // Amounts and quantities are never cut: the largest size, in half points
   // down to 5 pt, at which every line fits the control's width (5 pt when
   // none does).
-  double fitting_size(ReportFont font, const std::vector<std::u16string>& lines, double width) const {
+  static double fitting_size(const TextMeasurer& measurer, ReportFont font, Lines lines, double width) {
     constexpr double kSmallest = 5;
-    while (font.size > kSmallest && widest_line(font, lines) > width) font.size -= 0.5;
+    while (font.size > kSmallest && widest_line(measurer, font, lines) > width) font.size -= 0.5;
     return font.size;
   }
 
@@ -293,19 +337,20 @@ class Renderer {
   void print_seal_text(const TemplateControl& c) {
     constexpr double kSmallest = 5;
     ReportFont font = font_of(c);
+    const FaceMeasurer measurer(measurer_, font);
     const double width_px = c.width_tenths() * static_cast<double>(kPixelsPerTenth);
     const std::u16string& text = report_.content(c).text;
     std::vector<std::u16string> lines;
     for (;; font.size -= 0.5) {
       lines.clear();
       for (auto& piece : split_pieces(text, LineFeeds::break_lines))
-        for (auto& line : break_anywhere(piece, width_px, font, measurer_)) lines.push_back(std::move(line));
-      const int height = static_cast<int>(lines.size()) * measurer_.line_height(font);
+        for (auto& line : break_anywhere(piece, width_px, font, measurer)) lines.push_back(std::move(line));
+      const int height = static_cast<int>(lines.size()) * measurer.line_height(font);
       if (height <= c.height || font.size <= kSmallest) break;
     }
     const long double x = page_x(c);
     const long double y = page_y(c);
-    const long double line_height = measurer_.line_height(font) * 254.0L / 96.0L;
+    const long double line_height = measurer.line_height(font) * 254.0L / 96.0L;
     const long double foot = y + static_cast<long double>(c.height_tenths()) + 1;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const long double top = y + static_cast<long double>(i) * line_height;
@@ -414,6 +459,9 @@ class Renderer {
   Report& report_;
   device::ExportFilter& filter_;
   const TextMeasurer& measurer_;
+  // A text control's text and lines, their storage reused from control to control.
+  std::u16string text_storage_;
+  std::vector<std::u16string> line_storage_;
   const platform::FontProvider& fonts_;
   RenderOptions options_;
   const ReportTemplate& layout_;

@@ -27,9 +27,32 @@ class FontMeasurer : public TextMeasurer {
   explicit FontMeasurer(const platform::FontProvider& fonts) noexcept : fonts_(fonts) {}
   int text_width(const ReportFont& font, std::u16string_view text) const override;
   int line_height(const ReportFont& font) const override;
+  const platform::FontFace* face_of(const ReportFont& font) const override;
 
  private:
   const platform::FontProvider& fonts_;
+};
+
+// Another measurer with one report font's face (family and style) looked up
+// once: a control's texts measured through it are not looked up text by
+// text. Must not outlive `measurer`.
+class FaceMeasurer final : public TextMeasurer {
+ public:
+  FaceMeasurer(const TextMeasurer& measurer, const ReportFont& font);
+  int text_width(const ReportFont& font, std::u16string_view text) const override;
+  int line_height(const ReportFont& font) const override;
+  const platform::FontFace* face_of(const ReportFont& font) const override;
+
+ private:
+  // The face measures a font of its own family and style; any other goes to
+  // the measurer.
+  bool own(const ReportFont& font) const noexcept {
+    return face_ != nullptr && font.bold == bold_ && font.italic == italic_ && font.name == name_;
+  }
+  const TextMeasurer& measurer_;
+  const platform::FontFace* face_;
+  std::string name_;
+  bool bold_, italic_;
 };
 
 }  // namespace nimbra::report

@@ -4,12 +4,15 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace nimbra::report {
@@ -165,12 +168,29 @@ int scale_for_em(int half_points) {
   return std::clamp(needed, 1, 4);
 }
 
-// The glyphs of a text's distinct characters and of the cut mark at one em.
+// The glyphs of a text's distinct characters and of the cut mark at one em:
+// Latin characters in a table indexed by character (a block's layout looks
+// every character up at every size it tries), the others in a map.
 struct GlyphSet {
-  std::map<char16_t, const RenderedGlyph*> glyphs;
+  static constexpr char16_t kTabled = 0x250;
+  std::array<const RenderedGlyph*, kTabled> tabled{};  // null: not in the text
+  std::map<char16_t, const RenderedGlyph*> others;
   std::vector<std::unique_ptr<RenderedGlyph>> owned;  // rendered afresh
 
-  const RenderedGlyph& at(char16_t c) const { return *glyphs.at(c); }
+  const RenderedGlyph& at(char16_t c) const {
+    if (c >= kTabled) return *others.at(c);
+    if (tabled[c] == nullptr) throw std::out_of_range("no glyph for the character");
+    return *tabled[c];
+  }
+  const RenderedGlyph*& slot(char16_t c) { return c < kTabled ? tabled[c] : others[c]; }
+  // The characters in ascending order, line breaks left out.
+  std::u16string characters() const {
+    std::u16string out;
+    for (char16_t c = 0; c < kTabled; ++c)
+      if (tabled[c] != nullptr && c != u'\r' && c != u'\n') out += c;
+    for (const auto& entry : others) out += entry.first;
+    return out;
+  }
 };
 
 // Hinted advances in whole samples of the distinct characters of `text` and
@@ -181,15 +201,14 @@ GlyphSet load_glyphs(const FontFace& face, std::u16string_view text, FT_F26Dot6 
                      GlyphSource source) {
   static const RenderedGlyph none;
   GlyphSet set;
-  for (char16_t c : text) set.glyphs.emplace(c, &none);
-  set.glyphs.emplace(kRichTextCutMark, &none);
-  std::u16string characters;
-  for (const auto& [c, glyph] : set.glyphs)
-    if (c != u'\r' && c != u'\n') characters += c;
+  for (char16_t c : text)
+    if (const RenderedGlyph*& glyph = set.slot(c); glyph == nullptr) glyph = &none;
+  set.slot(kRichTextCutMark) = &none;
+  const std::u16string characters = set.characters();
   if (source == GlyphSource::cached) {
     std::vector<const RenderedGlyph*> found(characters.size());
-    if (face.cached_glyphs(characters, em, found)) {
-      for (std::size_t i = 0; i < characters.size(); ++i) set.glyphs[characters[i]] = found[i];
+    if (face.cached_glyphs(characters, em, found, render)) {
+      for (std::size_t i = 0; i < characters.size(); ++i) set.slot(characters[i]) = found[i];
       return set;
     }
   }
@@ -204,7 +223,7 @@ GlyphSet load_glyphs(const FontFace& face, std::u16string_view text, FT_F26Dot6 
       } else if (FT_Load_Char(ft, c, FT_LOAD_DEFAULT) == 0) {
         glyph->advance = static_cast<int>((ft->glyph->advance.x + 32) >> 6);
       }
-      set.glyphs[c] = glyph.get();
+      set.slot(c) = glyph.get();
     }
   });
   return set;

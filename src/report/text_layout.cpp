@@ -5,6 +5,9 @@
 namespace nimbra::report {
 
 using device::ReportFont;
+
+const platform::FontFace* TextMeasurer::face_of(const ReportFont&) const { return nullptr; }
+
 namespace {
 
 bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }

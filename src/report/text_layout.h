@@ -9,6 +9,10 @@
 
 #include "device/report_font.h"
 
+namespace nimbra::platform {
+class FontFace;
+}
+
 namespace nimbra::report {
 
 // Text metrics at the template's 96 pixels per inch.
@@ -20,6 +24,10 @@ class TextMeasurer {
   virtual int text_width(const device::ReportFont& font, std::u16string_view text) const = 0;
   // Height of a line ("W") in device pixels.
   virtual int line_height(const device::ReportFont& font) const = 0;
+  // The face that measures `font`'s family and style at every size, when
+  // this measurer measures with one (null otherwise): lets a caller look a
+  // font up once for many texts.
+  virtual const platform::FontFace* face_of(const device::ReportFont& font) const;
 };
 
 // What a line feed does in a text control's text.

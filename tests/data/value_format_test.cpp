@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -139,6 +144,96 @@ TEST(ValueFormat, CurrencyDigitsBeyondFourArePadded) {
   s.currency_decimals = 0;
   s.thousands_separator = "'";
   EXPECT_EQ(format_currency(Currency{9'876'543'210'000}, s), "$987'654'321");
+}
+
+// The integer formatter of currency amounts against the digit-string one it
+// replaces: every amount at and next to each rounding boundary, the ends of
+// the range and random amounts, at every number of currency digits, with
+// separators of several lengths and every currency pattern.
+TEST(ValueFormat, CurrencyIntegerArithmeticMatchesTheReference) {
+  std::vector<std::int64_t> amounts = {0, 1, -1, 4, 5, 6, 49, 50, 51, 9999, 10000, -10000,
+                                       std::numeric_limits<std::int64_t>::max(),
+                                       std::numeric_limits<std::int64_t>::min(),
+                                       std::numeric_limits<std::int64_t>::min() + 1};
+  for (std::int64_t unit = 1; unit <= 1000000000; unit *= 10) {
+    for (std::int64_t n = 0; n <= 25; ++n) {
+      // Halves of every rounding step (5, 50, 500, 5000 scaled) and their neighbours.
+      for (const std::int64_t v : {n * unit, n * unit + unit / 2, n * unit + unit / 2 - 1, n * unit + unit / 2 + 1,
+                                   n * unit * 999 + unit / 2, 1234567 * unit + unit / 2}) {
+        amounts.push_back(v);
+        amounts.push_back(-v);
+      }
+    }
+  }
+  std::mt19937_64 random(20270102);
+  for (int i = 0; i < 4000; ++i) {
+    const auto v = static_cast<std::int64_t>(random());
+    amounts.push_back(v);
+    amounts.push_back(v >> (random() % 60));
+  }
+  RegionalSettings s;
+  s.currency_symbol = "$";
+  int failures = 0;
+  int checked = 0;
+  const std::pair<const char*, const char*> separators[] = {{",", "."}, {"", ","}, {"\xC2\xA0", ","}, {"'", ".."}};
+  for (int decimals : {0, 1, 2, 3, 4, 5, 7, 18, 19, -1}) {
+    for (const auto& [thousands, decimal] : separators) {
+      s.currency_decimals = decimals;
+      s.thousands_separator = thousands;
+      s.decimal_separator = decimal;
+      s.positive_currency_pattern = checked % 4;
+      s.negative_currency_pattern = checked % 16;
+      ++checked;
+      for (const std::int64_t v : amounts) {
+        const std::string fast = format_currency(Currency{v}, s);
+        const std::string reference = format_currency_reference(Currency{v}, s);
+        if (fast != reference && ++failures <= 20)
+          ADD_FAILURE() << v << " at " << decimals << " digits: \"" << fast << "\" != \"" << reference << "\"";
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// currency_from_double as it was, with floorl and fmodl: the oracle of the
+// integer arithmetic that replaced them.
+std::optional<Currency> currency_from_double_with_libm(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  const long double product = static_cast<long double>(value) * static_cast<long double>(Currency::scale);
+  long double rounded = std::floor(product);
+  const long double fraction = product - rounded;
+  if (fraction > 0.5L || (fraction == 0.5L && std::fmod(rounded, 2.0L) != 0.0L)) rounded += 1.0L;
+  constexpr long double limit = 9223372036854775808.0L;  // 2^63
+  if (rounded < -limit || rounded >= limit) return std::nullopt;
+  return Currency{static_cast<std::int64_t>(rounded)};
+}
+
+TEST(ValueFormat, CurrencyFromDoubleMatchesTheLibmRounding) {
+  std::vector<double> values = {0.0, -0.0, 1e-300, 0.00005, -0.00005, 0.00015, 0.00025, 1.23455, 2.5e-5, 7.5e-5,
+                                922337203685477.5807, 922337203685477.5808, -922337203685477.5808, 1e15, 4.6e14,
+                                4.7e14, -4.7e14, 1e300, -1e300, std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  for (int n = -20000; n <= 20000; ++n) {
+    // Halves of the fourth decimal and their neighbours, as packets write them.
+    const double v = (n + 0.5) / 10000.0;
+    for (const double w : {v, std::nextafter(v, 1e300), std::nextafter(v, -1e300), n / 100.0, n * 1.15})
+      values.push_back(w);
+  }
+  std::mt19937_64 random(20270104);
+  std::uniform_real_distribution<double> amount(-1e6, 1e6);
+  std::uniform_int_distribution<int> exponent(-30, 62);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(amount(random));
+    values.push_back(std::ldexp(amount(random) / 1e6, exponent(random)));
+  }
+  int failures = 0;
+  for (const double v : values) {
+    const std::optional<Currency> fast = currency_from_double(v), oracle = currency_from_double_with_libm(v);
+    if (fast != oracle && ++failures <= 20)
+      ADD_FAILURE() << std::hexfloat << v << ": " << (fast ? fast->scaled : -1) << " / "
+                    << (oracle ? oracle->scaled : -1);
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(ValueFormat, FloatingAmountsAreTakenWith15DigitsBeforeRounding) {

@@ -346,6 +346,28 @@ TEST(FontAdvances, EqualFreeTypeAtTheInvoiceSizes) {
   }
 }
 
+// Glyphs asked for without bitmaps carry the advances the rendered ones
+// have, at whole and fractional ems, and nothing to draw; asking without
+// bitmaps first does not leave the rendered glyphs of that em without theirs.
+TEST(FontAdvances, GlyphsWithoutBitmapsHaveTheRenderedAdvances) {
+  const FontProvider provider("Nimbus Sans");  // faces of its own: nothing cached yet
+  const auto face = provider.resolve("Segoe UI", false, false).face;
+  const std::u16string text = u"Sello Digital 0123456789+/= abcdefghijklmnopqrstuvwxyz \u00E1\u00F1";
+  for (const FT_F26Dot6 em : {FT_F26Dot6{704}, FT_F26Dot6{939}, FT_F26Dot6{1280}}) {
+    SCOPED_TRACE(em);
+    std::vector<const FontFace::RenderedGlyph*> measured(text.size()), rendered(text.size());
+    ASSERT_TRUE(face->cached_glyphs(text, em, measured, false));
+    ASSERT_TRUE(face->cached_glyphs(text, em, rendered, true));
+    bool any_bitmap = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      EXPECT_EQ(measured[i]->advance, rendered[i]->advance) << static_cast<int>(text[i]);
+      EXPECT_TRUE(measured[i]->coverage.empty());
+      any_bitmap = any_bitmap || !rendered[i]->coverage.empty();
+    }
+    EXPECT_TRUE(any_bitmap);
+  }
+}
+
 // Threads measuring a fresh face at once, each character first asked for by
 // different threads, all get FreeType's widths.
 TEST(FontAdvances, FilledFromManyThreadsAtOnce) {

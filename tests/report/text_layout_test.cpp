@@ -213,5 +213,37 @@ TEST(TextLayout, CuttingALongRunMeasuresEachCharacterAFewTimes) {
   EXPECT_LT(m.measured, 4 * run.size());
 }
 
+// A control's measurer with its face looked up once measures as the
+// provider's measurer does: its own family and style at any size, another
+// style or family through the measurer it was made from.
+TEST(TextLayout, FaceMeasurerMeasuresLikeTheProvidersMeasurer) {
+  static const platform::FontProvider provider("Nimbus Sans");
+  const FontMeasurer real(provider);
+  ReportFont own;
+  own.name = "Segoe UI";
+  own.size = 8;
+  const FaceMeasurer once(real, own);
+  ReportFont bold = own, italic = own, other = own;
+  bold.bold = true;
+  italic.italic = true;
+  other.name = "DejaVu Sans Mono";
+  const std::u16string text = u"Papelería y Suministros del Bajío, 1,234.50 MMMM iiii";
+  for (ReportFont font : {own, bold, italic, other}) {
+    for (const double size : {6.0, 7.5, 8.0, 10.0, 14.0}) {
+      font.size = size;
+      SCOPED_TRACE(font.name + (font.bold ? " bold " : " ") + (font.italic ? "italic " : "") + std::to_string(size));
+      EXPECT_EQ(once.text_width(font, text), real.text_width(font, text));
+      EXPECT_EQ(once.line_height(font), real.line_height(font));
+      EXPECT_EQ(once.face_of(font), real.face_of(font));
+    }
+  }
+  // A measurer without faces is asked for everything.
+  const FixedMeasurer fixed;
+  const FaceMeasurer over_fixed(fixed, own);
+  EXPECT_EQ(over_fixed.text_width(own, u"abc"), 30);
+  EXPECT_EQ(over_fixed.line_height(own), 15);
+  EXPECT_EQ(over_fixed.face_of(own), nullptr);
+}
+
 }  // namespace
 }  // namespace nimbra::report
