@@ -193,6 +193,9 @@ tsan_faults=(
   "cfdi-vat-as-a-line|src/cfdi/cfdi_invoice.cpp|s/if \\(code == \"002\"\\) \\{/if (code == \"999\") {/|^CfdiInvoice\\."
   "cfdi-date-range-unchecked|src/cfdi/cfdi_invoice.cpp|s/month > 12 \x7c\x7c/month > 99 \x7c\x7c/|^CfdiInvoice\\.ClearMessages|^FuzzReplay\\.cfdi_reader"
   "cfdi-missing-stamp-unsaid|src/cfdi/cfdi_invoice.cpp|s/    out\\.notices\\.push_back\\(\"the CFDI has no stamp[^\\n]*\\n//|^CfdiInvoice\\.Says|^CliCfdi\\.Says"
+  "single-byte-tables-unused|src/platform/code_page_icu.cpp|s/table = single_byte_table\\(number\\)\\)/table = nullptr)/|^CodePage\\."
+  "single-byte-base-letter-dropped|src/platform/code_page_icu.cpp|s/if \\(base >= 0 && base <= 0xFFFF\\) byte =/if (false) byte =/|^CodePage\\."
+  "single-byte-table-entry-wrong|src/platform/single_byte_tables.cpp|s/\\{0x0142, 0x6C\\}/{0x0142, 0x4C}/|^CodePage\\."
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
@@ -202,7 +205,8 @@ windows_faults=(
   "decorated-exports|src/CMakeLists.txt|s/-Wl,--kill-at//|^WindowsDll\\."
   "stdcall-size-wrong|src/interface/nimbra.def|s/SetAnsiCodePage\\@4/SetAnsiCodePage\\@8/|^SetAnsiCodePage\\."
   "thread-stop-removed|src/keys/crypto_scope.cpp|s/noexcept \\{ OPENSSL_thread_stop\\(\\); \\}/noexcept {}/|^WindowsHost\\.ThreadRounds"
-  "tls-index-kept|src/interface/dll_entry_win.cpp|s/if \\(thread_layer_index != TLS_OUT_OF_INDEXES\\) TlsFree\\(thread_layer_index\\);//|^WindowsHost\\.LoadUnload"
+  "thread-layer-kept|src/interface/dll_entry_win.cpp|s/__winpthreads_release_module\\(\\);//|^WindowsHost\\.LoadUnload"
+  "single-byte-table-entry-wrong|src/platform/single_byte_tables.cpp|s/\\{0x0142, 0x6C\\}/{0x0142, 0x4C}/|^CodePage\\."
   "rounding-mode-not-set|src/platform/extended_precision.h|s/& ~kRoundingControl\\)/\\& ~(kRoundingControl \\& 0))/|^GenerarFacturaPDF\\.HostFloatingPoint"
 )
 

@@ -53,9 +53,12 @@ static SIZE_T committed_private(void) {
   return total;
 }
 
+/* Open handles, found by probing every handle value up to a bound: Wine's
+   GetProcessHandleCount answers 0. */
 static DWORD handle_count(void) {
-  DWORD count = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &count);
+  DWORD count = 0, flags;
+  for (uintptr_t value = 4; value < 0x40000; value += 4)
+    if (GetHandleInformation((HANDLE)value, &flags)) ++count;
   return count;
 }
 
