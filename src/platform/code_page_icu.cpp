@@ -229,7 +229,8 @@ std::u16string CodePage::to_utf16(std::string_view bytes) const {
   const CodePageFacts& facts = facts_for(number_);
   if (facts.windows != nullptr) {
     std::u16string out(bytes.size(), u'\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = facts.windows->characters[static_cast<unsigned char>(bytes[i])];
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      out[i] = facts.windows->characters[static_cast<unsigned char>(bytes[i])];
     return out;
   }
   if (const auto& table = facts.double_byte) return table->to_utf16(bytes);
