@@ -66,7 +66,6 @@ linux_faults=(
   "device-rounding-half-away|src/device/report_device.cpp|s/std::llrint\\(v\\)/std::llround(v)/|^ReportDevice\\.HalfPixelsRoundToEven"
   "rounding-mode-not-set|src/platform/extended_precision.h|s/& ~kRoundingControl\\)/\\& ~(kRoundingControl \\& 0))/|^GenerarFacturaPDF\\.HostFloatingPoint"
   "last-resort-fonts-skipped|src/platform/font_provider.cpp|s/if \\(!result.face && last_resort_\\)/if (false)/|^FontLastResort\\."
-  "best-fit-table-ignored|src/platform/code_page_icu.cpp|s/if \\(facts.single_byte\\) facts.best_fit = best_fit_table\\(number\\);//|^CodePage\\."
   "metafile-fill-modes-swapped|src/picture/metafile_rasteriser.cpp|s/mode == FillMode::winding/mode == FillMode::alternate/|^MetafileRasteriser\\.FillModes"
   "memory-reader-overrun|src/picture/byte_reader.h|s/std::min\\(out\\.size\\(\\), data_\\.size\\(\\) - position_\\)/out.size()/|^MemoryReader\\."
   "settings-wrong-default|src/platform/settings.cpp|s/kDefaultRichTextScale = 1;/kDefaultRichTextScale = 2;/|^Settings\\.RichTextScale"
@@ -152,6 +151,9 @@ linux_faults=(
   "private-output-mode-left-to-umask|cli/output_file.cpp|s/if \\(private_file && ::fchmod/if (false \\&\\& private_file \\&\\& ::fchmod/|^CliOutputFiles\\.Modes"
   "pdf-output-mode-narrowed|cli/output_file.cpp|s/private_file \\? 0600 : 0666\\)/private_file ? 0600 : 0644)/|^CliOutputFiles\\.Modes"
   "seal-key-cache-process-wide|src/keys/seal_key_cache.cpp|s/\\{ return platform::per_thread<SealKeyCache>\\(\\); \\}/{\\n  static SealKeyCache shared;\\n  return shared;\\n}/|^SealKeyCacheThreads\\.AKeyKept"
+  "single-byte-tables-unused|src/platform/code_page_icu.cpp|s/table = single_byte_table\\(number\\)\\)/table = nullptr)/|^CodePage\\."
+  "single-byte-base-letter-dropped|src/platform/code_page_icu.cpp|s/if \\(base >= 0 && base <= 0xFFFF\\) byte =/if (false) byte =/|^CodePage\\."
+  "single-byte-table-entry-wrong|src/platform/single_byte_tables.cpp|s/\\{0x0142, 0x6C\\}/{0x0142, 0x4C}/|^CodePage\\."
 )
 # Run under ThreadSanitizer: the tests hand a filled cache to a second thread
 # without a happens-before edge of their own, so the race shows in every run.
@@ -193,9 +195,6 @@ tsan_faults=(
   "cfdi-vat-as-a-line|src/cfdi/cfdi_invoice.cpp|s/if \\(code == \"002\"\\) \\{/if (code == \"999\") {/|^CfdiInvoice\\."
   "cfdi-date-range-unchecked|src/cfdi/cfdi_invoice.cpp|s/month > 12 \x7c\x7c/month > 99 \x7c\x7c/|^CfdiInvoice\\.ClearMessages|^FuzzReplay\\.cfdi_reader"
   "cfdi-missing-stamp-unsaid|src/cfdi/cfdi_invoice.cpp|s/    out\\.notices\\.push_back\\(\"the CFDI has no stamp[^\\n]*\\n//|^CfdiInvoice\\.Says|^CliCfdi\\.Says"
-  "single-byte-tables-unused|src/platform/code_page_icu.cpp|s/table = single_byte_table\\(number\\)\\)/table = nullptr)/|^CodePage\\."
-  "single-byte-base-letter-dropped|src/platform/code_page_icu.cpp|s/if \\(base >= 0 && base <= 0xFFFF\\) byte =/if (false) byte =/|^CodePage\\."
-  "single-byte-table-entry-wrong|src/platform/single_byte_tables.cpp|s/\\{0x0142, 0x6C\\}/{0x0142, 0x4C}/|^CodePage\\."
 )
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
