@@ -12,12 +12,14 @@ const SingleByteTable* single_byte_table(int code_page) noexcept {
 }
 
 std::vector<SingleByteFit> windows_bytes(const SingleByteTable& table) {
-  const auto by_character = [](const SingleByteFit& a, const SingleByteFit& b) { return a.character < b.character; };
-  // The lowest byte that reads back as each character (the sort is stable,
-  // unique keeps the first of equal characters)...
+  // The lowest byte that reads back as each character (sorted by character,
+  // then byte; unique keeps the first of equal characters)...
   std::vector<SingleByteFit> lowest;
+  lowest.reserve(256);
   for (int b = 0; b < 256; ++b) lowest.push_back({table.characters[b], static_cast<std::int16_t>(b)});
-  std::stable_sort(lowest.begin(), lowest.end(), by_character);
+  std::sort(lowest.begin(), lowest.end(), [](const SingleByteFit& a, const SingleByteFit& b) {
+    return a.character != b.character ? a.character < b.character : a.byte < b.byte;
+  });
   lowest.erase(std::unique(lowest.begin(), lowest.end(),
                            [](const SingleByteFit& a, const SingleByteFit& b) { return a.character == b.character; }),
                lowest.end());
