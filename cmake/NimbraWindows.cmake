@@ -13,8 +13,12 @@ add_compile_options(-mincoming-stack-boundary=2)
 # those parts, and an exception thrown from one ends the process in
 # std::terminate instead of reaching its handler.
 add_compile_options(-fno-reorder-blocks-and-partition)
-# The C++ runtime, libgcc and winpthread go into every binary.
-add_link_options(-static -static-libgcc -static-libstdc++)
+# The C++ runtime, libgcc and winpthread go into every binary; winpthread is
+# the prefix's, which gives back what it holds when the DLL is unloaded.
+if(NOT EXISTS ${NIMBRA_WINDOWS_DEPS}/lib/libpthread.a)
+  message(FATAL_ERROR "${NIMBRA_WINDOWS_DEPS} has no libpthread.a: rebuild it with scripts/build-windows-deps.sh")
+endif()
+add_link_options(-static -static-libgcc -static-libstdc++ -L${NIMBRA_WINDOWS_DEPS}/lib)
 # Windows Vista (6.0) or later: the DLL imports GetLocaleInfoEx, GetTickCount64
 # and InitializeConditionVariable, which older versions lack; the PE header
 # says so, so that an older system refuses it at load instead of on a call.

@@ -84,6 +84,7 @@ install_build_packages
 
 # Source package and the Linux -dev package whose version it is pinned to.
 sources=(
+  mingw-w64:mingw-w64-i686-dev
   openssl:libssl-dev
   expat:libexpat1-dev
   freetype:libfreetype-dev
@@ -234,7 +235,7 @@ cache_key() {
   local entry
   {
     for entry in "${sources[@]}"; do echo "${entry%%:*} ${version[${entry%%:*}]}"; done
-    cat "$script"
+    cat "$script" "$root"/scripts/windows-deps/*.patch
   } | sha256sum | cut -c1-16
 }
 
@@ -373,6 +374,32 @@ Version: $zlib_version
 Libs: -L\${libdir} -lz
 Cflags: -I\${includedir}
 EOF
+
+# --- winpthreads -------------------------------------------------------------------
+
+# The POSIX thread layer that GCC's POSIX thread model links into every binary,
+# rebuilt from the toolchain's own source with one patch: a function that the
+# DLL's entry point calls on FreeLibrary to give back the layer's thread
+# records, handles, locks and TLS index (scripts/windows-deps/). The link
+# finds it in the prefix before the toolchain's copy (cmake/NimbraWindows.cmake).
+build_winpthreads() {
+  building mingw-w64
+  local s b="$work/build/winpthreads" patch
+  s="$(unpack mingw-w64)"
+  for patch in "$root"/scripts/windows-deps/winpthreads-*.patch; do
+    run winpthreads patch -p1 -d "$s" -i "$patch"
+  done
+  mkdir -p "$b"
+  (cd "$b" && run winpthreads "$s/mingw-w64-libraries/winpthreads/configure" --host=$host \
+      --prefix="$b/install" --disable-shared --enable-static CC="$cc" CFLAGS="-O2 -g")
+  run winpthreads make -C "$b" -j "$jobs"
+  run winpthreads make -C "$b" install
+  # GCC's specs ask for -lpthread; both names are the same archive.
+  install -m 644 "$b/install/lib/libwinpthread.a" "$prefix/lib/libwinpthread.a"
+  install -m 644 "$b/install/lib/libwinpthread.a" "$prefix/lib/libpthread.a"
+  "$host-nm" "$prefix/lib/libpthread.a" | grep ' T ___winpthreads_release_module$' >/dev/null \
+    || die "winpthreads: the release function is missing"
+}
 
 # --- OpenSSL ------------------------------------------------------------------------
 
@@ -560,6 +587,7 @@ build_googletest() {
   cmake_build googletest "$s" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
+build_winpthreads
 build_openssl
 build_expat
 build_freetype

@@ -78,7 +78,6 @@ linux_faults=(
   "layout-glyphs-rendered|src/platform/font_provider.cpp|s/render_glyphs\\(\\*table, characters, bitmaps\\);/render_glyphs(*table, characters, true);/|^FontAdvances\\."
   "rounding-mode-not-set|src/platform/extended_precision.h|s/& ~kRoundingControl\\)/\\& ~(kRoundingControl \\& 0))/|^GenerarFacturaPDF\\.HostFloatingPoint"
   "last-resort-fonts-skipped|src/platform/font_provider.cpp|s/if \\(!result.face && last_resort_\\)/if (false)/|^FontLastResort\\."
-  "best-fit-table-ignored|src/platform/code_page_icu.cpp|s/if \\(facts.single_byte\\) facts.best_fit = best_fit_table\\(number\\);//|^CodePage\\."
   "metafile-fill-modes-swapped|src/picture/metafile_rasteriser.cpp|s/mode == FillMode::winding/mode == FillMode::alternate/|^MetafileRasteriser\\.FillModes"
   "memory-reader-overrun|src/picture/byte_reader.h|s/std::min\\(out\\.size\\(\\), data_\\.size\\(\\) - position_\\)/out.size()/|^MemoryReader\\."
   "settings-wrong-default|src/platform/settings.cpp|s/kDefaultRichTextScale = 1;/kDefaultRichTextScale = 2;/|^Settings\\.RichTextScale"
@@ -166,25 +165,16 @@ linux_faults=(
   "icon-grey-alpha-png-entry-refused|src/picture/icon_decoder.cpp|s/std::equal\\(image\\.begin\\(\\), image\\.begin\\(\\) \\+ 8, kPngSignature\\)\\)/std::equal(image.begin(), image.begin() + 8, kPngSignature) \\&\\& image[25] != 4)/|^PictureVariantIcons\\."
   "certificate-limit-one-short|cli/input_limits.h|s/kCertificateLimit\\{64 \\* kKiB,/kCertificateLimit{64 * kKiB - 1,/|^CliInputLimits\\.EachInput"
   "jobs-limit-one-short|cli/command_pdf.cpp|s/n < 1 \\x7c\\x7c n > 1024\\)/n < 1 \\x7c\\x7c n >= 1024)/|^CliInputLimits\\.OptionsAndManifest"
-  "manifest-seven-fields-taken|cli/pdf_batch.cpp|s/fields\\.size\\(\\) > 6\\)/fields.size() > 7)/|^CliInputLimits\\.OptionsAndManifest"
+  "manifest-seven-fields-taken|cli/batch_manifest.cpp|s/fields\\.size\\(\\) > 6\\)/fields.size() > 7)/|^CliInputLimits\\.OptionsAndManifest"
   "private-output-mode-left-to-umask|cli/output_file.cpp|s/if \\(private_file && ::fchmod/if (false \\&\\& private_file \\&\\& ::fchmod/|^CliOutputFiles\\.Modes"
-  "pdf-output-mode-narrowed|cli/output_file.cpp|s/private_file \\? 0600 : 0666\\)/private_file ? 0600 : 0644)/|^CliOutputFiles\\.Modes"
+  "pdf-output-mode-narrowed|cli/output_file.cpp|s/private_file \\? 0600 : 0666;/private_file ? 0600 : 0644;/|^CliOutputFiles\\.Modes"
   "seal-key-cache-process-wide|src/keys/seal_key_cache.cpp|s/\\{ return platform::per_thread<SealKeyCache>\\(\\); \\}/{\\n  static SealKeyCache shared;\\n  return shared;\\n}/|^SealKeyCacheThreads\\.AKeyKept"
   "decoder-library-never-opened|src/picture/decoder_library.h|s/ready_ = library_\.loaded\(\) && /ready_ = false \&\& library_.loaded() \&\& /|/JpegFormat\\.|/PictureFormat\\.|^CliPdf\\.PictureLibrariesOpenForTheirLogoOnly\$"
   "jpeg-library-opened-before-its-format-check|src/picture/jpeg_decoder.cpp|s/  if \\(bytes.empty\\(\\)\\) return \\{\\};\\n/  libjpeg();\\n  if (bytes.empty()) return {};\\n/|^CliPdf\\.PictureLibrariesOpenForTheirLogoOnly\$"
   "batch-hands-memory-back|cli/pdf_batch.cpp|s/^#if defined\\(__GLIBC__\\)\n  mallopt/#if !defined(__GLIBC__)\n  mallopt/m|^CliBatch\\.InvoicesReuseTheMemoryOfTheOneBefore\$"
-)
-# Run under ThreadSanitizer: the tests hand a filled cache to a second thread
-# without a happens-before edge of their own, so the race shows in every run.
-tsan_faults=(
-  "seal-key-caches-listed-unlocked|src/keys/seal_key_cache.cpp|s/(SealKeyCache::SealKeyCache\\(\\) \\{\\n  Caches& c = caches\\(\\);\\n)  const std::lock_guard lock\\(c\\.mutex\\);\\n/\$1/|^SealKeyCacheThreads\\."
-  "per-code-page-latest-read-relaxed|src/platform/per_code_page.h|s/latest_\\.load\\(std::memory_order_acquire\\)/latest_.load(std::memory_order_relaxed)/|^Caches/SharedCacheThreads\\..*/per_code_page_values[ ]"
-  "code-page-tables-unlocked|src/platform/code_page_table.cpp|s/  std::lock_guard lock\\(mutex\\);\\n//|^Caches/SharedCacheThreads\\..*/code_page_tables[ ]"
-  "code-page-facts-unlocked|src/platform/code_page_icu.cpp|s/(static std::map<int, CodePageFacts> cache;\\n)  std::lock_guard lock\\(mutex\\);\\n/\$1/|^Caches/SharedCacheThreads\\..*/code_page_facts[ ]"
-  "font-tables-found-relaxed|src/platform/font_provider.h|s/      Table\\* table = slot\\.load\\(std::memory_order_acquire\\);\\n      if \\(table == nullptr\\) break;/      Table* table = slot.load(std::memory_order_relaxed);\\n      if (table == nullptr) break;/|^Caches/SharedCacheThreads\\..*/font_advance_tables[ ]"
-  "glyphs-found-relaxed|src/platform/font_provider.cpp|s/page->glyph\\[character & 0xFF\\]\\.load\\(std::memory_order_acquire\\)/page->glyph[character \\& 0xFF].load(std::memory_order_relaxed)/|^Caches/SharedCacheThreads\\..*/font_glyph_tables[ ]"
-  "font-resolutions-found-relaxed|src/platform/font_provider.cpp|s/(for \\(const auto& slot : published_\\) \\{\\n    const Published\\* entry = slot\\.load\\(std::memory_order_)acquire/\${1}relaxed/|^Caches/SharedCacheThreads\\..*/font_resolutions[ ]"
-  "chosen-code-page-read-relaxed|src/platform/ansi_code_page_override.cpp|s/return chosen_page\\.load\\(std::memory_order_acquire\\);/return chosen_page.load(std::memory_order_relaxed);/|^Caches/SharedCacheThreads\\..*/chosen_ansi_code_page[ ]"
+  "single-byte-tables-unused|src/platform/code_page_icu.cpp|s/table = single_byte_table\\(number\\)\\)/table = nullptr)/|^CodePage\\."
+  "single-byte-base-letter-dropped|src/platform/code_page_icu.cpp|s/if \\(base >= 0 && base <= 0xFFFF\\) byte =/if (false) byte =/|^CodePage\\."
+  "single-byte-table-entry-wrong|src/platform/single_byte_tables.cpp|s/\\{0x0142, 0x6C\\}/{0x0142, 0x4C}/|^CodePage\\."
   "linux-default-code-page-1252|src/platform/code_page_icu.cpp|s/return 65001; \\}/return 1252; }/|^LinuxDefault\\.|^CliCodePageSetting\\."
   "original-keeps-its-bom|cli/seal_inputs.cpp|s/^  drop_byte_order_mark\\(original\\);\\n//m|^CliSign\\.UnsetCodePage"
   "password-keeps-its-bom|cli/cli_io.cpp|s/secret.begin\\(\\) \\+ static_cast<std::ptrdiff_t>\\(kByteOrderMark.size\\(\\)\\)/secret.begin()/|^CliMessages\\.SignConverts"
@@ -215,6 +205,18 @@ tsan_faults=(
   "cfdi-date-range-unchecked|src/cfdi/cfdi_invoice.cpp|s/month > 12 \x7c\x7c/month > 99 \x7c\x7c/|^CfdiInvoice\\.ClearMessages|^FuzzReplay\\.cfdi_reader"
   "cfdi-missing-stamp-unsaid|src/cfdi/cfdi_invoice.cpp|s/    out\\.notices\\.push_back\\(\"the CFDI has no stamp[^\\n]*\\n//|^CfdiInvoice\\.Says|^CliCfdi\\.Says"
 )
+# Run under ThreadSanitizer: the tests hand a filled cache to a second thread
+# without a happens-before edge of their own, so the race shows in every run.
+tsan_faults=(
+  "seal-key-caches-listed-unlocked|src/keys/seal_key_cache.cpp|s/(SealKeyCache::SealKeyCache\\(\\) \\{\\n  Caches& c = caches\\(\\);\\n)  const std::lock_guard lock\\(c\\.mutex\\);\\n/\$1/|^SealKeyCacheThreads\\."
+  "per-code-page-latest-read-relaxed|src/platform/per_code_page.h|s/latest_\\.load\\(std::memory_order_acquire\\)/latest_.load(std::memory_order_relaxed)/|^Caches/SharedCacheThreads\\..*/per_code_page_values[ ]"
+  "code-page-tables-unlocked|src/platform/code_page_table.cpp|s/  std::lock_guard lock\\(mutex\\);\\n//|^Caches/SharedCacheThreads\\..*/code_page_tables[ ]"
+  "code-page-facts-unlocked|src/platform/code_page_icu.cpp|s/(static std::map<int, CodePageFacts> cache;\\n)  std::lock_guard lock\\(mutex\\);\\n/\$1/|^Caches/SharedCacheThreads\\..*/code_page_facts[ ]"
+  "font-tables-found-relaxed|src/platform/font_provider.h|s/      Table\\* table = slot\\.load\\(std::memory_order_acquire\\);\\n      if \\(table == nullptr\\) break;/      Table* table = slot.load(std::memory_order_relaxed);\\n      if (table == nullptr) break;/|^Caches/SharedCacheThreads\\..*/font_advance_tables[ ]"
+  "glyphs-found-relaxed|src/platform/font_provider.cpp|s/page->glyph\\[character & 0xFF\\]\\.load\\(std::memory_order_acquire\\)/page->glyph[character \\& 0xFF].load(std::memory_order_relaxed)/|^Caches/SharedCacheThreads\\..*/font_glyph_tables[ ]"
+  "font-resolutions-found-relaxed|src/platform/font_provider.cpp|s/(for \\(const auto& slot : published_\\) \\{\\n    const Published\\* entry = slot\\.load\\(std::memory_order_)acquire/\${1}relaxed/|^Caches/SharedCacheThreads\\..*/font_resolutions[ ]"
+  "chosen-code-page-read-relaxed|src/platform/ansi_code_page_override.cpp|s/return chosen_page\\.load\\(std::memory_order_acquire\\);/return chosen_page.load(std::memory_order_relaxed);/|^Caches/SharedCacheThreads\\..*/chosen_ansi_code_page[ ]"
+)
 windows_faults=(
   "slots-in-emulated-tls|src/platform/CMakeLists.txt|s/thread_storage_\\\$\\{system_suffix\\}\\.cpp/thread_storage_posix.cpp/|^WindowsHost\\.FiftyThreads"
   "stack-alignment|cmake/NimbraWindows.cmake|s/^add_compile_options\\(-mincoming-stack-boundary=2\\)\$//m|^WindowsHost\\.FiftyThreads|^CipherExports\\.|^Threads\\."
@@ -223,7 +225,8 @@ windows_faults=(
   "decorated-exports|src/CMakeLists.txt|s/-Wl,--kill-at//|^WindowsDll\\."
   "stdcall-size-wrong|src/interface/nimbra.def|s/SetAnsiCodePage\\@4/SetAnsiCodePage\\@8/|^SetAnsiCodePage\\."
   "thread-stop-removed|src/keys/crypto_scope.cpp|s/noexcept \\{ OPENSSL_thread_stop\\(\\); \\}/noexcept {}/|^WindowsHost\\.ThreadRounds"
-  "tls-index-kept|src/interface/dll_entry_win.cpp|s/if \\(thread_layer_index != TLS_OUT_OF_INDEXES\\) TlsFree\\(thread_layer_index\\);//|^WindowsHost\\.LoadUnload"
+  "thread-layer-kept|src/interface/dll_entry_win.cpp|s/__winpthreads_release_module\\(\\);//|^WindowsHost\\.LoadUnload"
+  "single-byte-table-entry-wrong|src/platform/single_byte_tables.cpp|s/\\{0x0142, 0x6C\\}/{0x0142, 0x4C}/|^CodePage\\."
   "rounding-mode-not-set|src/platform/extended_precision.h|s/& ~kRoundingControl\\)/\\& ~(kRoundingControl \\& 0))/|^GenerarFacturaPDF\\.HostFloatingPoint"
 )
 

@@ -25,14 +25,14 @@ __declspec(dllexport) int __stdcall ControlKeySeal(const char* key_path, const c
   EVP_PKEY* key = EVP_PKCS82PKEY(info);
   PKCS8_PRIV_KEY_INFO_free(info);
   if (key == NULL) return 4;
-  /* The PEM text the key export hands out, then the seal. */
+  /* The PEM text the key export hands out, then the seal (MD5, as the seal export signs). */
   BIO* pem = BIO_new(BIO_s_mem());
   int ok = pem != NULL && PEM_write_bio_PrivateKey(pem, key, NULL, NULL, 0, NULL, NULL) == 1;
   BIO_free(pem);
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   unsigned char seal[1024];
   size_t seal_length = sizeof seal;
-  ok = ok && context != NULL && EVP_DigestSignInit(context, NULL, EVP_sha256(), NULL, key) == 1 &&
+  ok = ok && context != NULL && EVP_DigestSignInit(context, NULL, EVP_md5(), NULL, key) == 1 &&
        EVP_DigestSign(context, seal, &seal_length, (const unsigned char*)text, strlen(text)) == 1;
   EVP_MD_CTX_free(context);
   EVP_PKEY_free(key);

@@ -1,10 +1,11 @@
 /*
  * Key conversion and seal on 1, 4 and 16 host threads started at the same
  * moment (one event releases them), under Wine: each thread's mean time per
- * key+seal, as a ratio to one thread alone. Run against nimbra.dll and
- * against the control DLL (the crypto library alone):
+ * key+seal, as a ratio to one thread alone, against nimbra.dll and against
+ * the control DLL (the crypto library alone), alternated in the same run;
+ * medians of REPETITIONS (default 7):
  *
- *   key_seal_threads EXAMPLES_DIR [ROUNDS]
+ *   key_seal_threads EXAMPLES_DIR [ROUNDS [REPETITIONS]]
  */
 #include <windows.h>
 
@@ -66,12 +67,26 @@ static double at_once(int count) {
   return sum / count;
 }
 
+#define MAX_REPETITIONS 64
+
+static int by_value(const void* a, const void* b) {
+  const double x = *(const double*)a, y = *(const double*)b;
+  return (x > y) - (x < y);
+}
+
+static double median(double* values, int n) {
+  qsort(values, (size_t)n, sizeof *values, by_value);
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: %s EXAMPLES_DIR [ROUNDS]\n", argv[0]);
+    fprintf(stderr, "usage: %s EXAMPLES_DIR [ROUNDS [REPETITIONS]]\n", argv[0]);
     return 64;
   }
   if (argc > 2) rounds = atoi(argv[2]);
+  int repetitions = argc > 3 ? atoi(argv[3]) : 7;
+  if (rounds < 1 || repetitions < 1 || repetitions > MAX_REPETITIONS) return 64;
   snprintf(key_path, sizeof key_path, "%s/issuer.key", argv[1]);
   char path[MAX_PATH + 32];
   snprintf(path, sizeof path, "%s/issuer.password", argv[1]);
@@ -84,16 +99,28 @@ int main(int argc, char** argv) {
   control = (ControlFn)(void (*)(void))GetProcAddress(control_dll, "ControlKeySeal@12");
   if (control == NULL) control = (ControlFn)(void (*)(void))GetProcAddress(control_dll, "ControlKeySeal");
   if (control == NULL) return 1;
+  /* Warm: the crypto library set up, the key read once, in both. */
+  for (use_control = 0; use_control < 2; ++use_control) at_once(1);
+  /* Repetitions alternate between the two DLLs (which goes first too), so
+     that a change in the machine's load falls on both alike. */
   const int counts[] = {1, 4, 16};
-  for (use_control = 0; use_control < 2; ++use_control) {
-    at_once(1); /* warm: the crypto library set up, the key read once */
-    double alone = 0;
-    for (int c = 0; c < 3; ++c) {
-      const double t = at_once(counts[c]);
-      if (c == 0) alone = t;
-      printf("%-8s %2d threads at once: %7.1f ms per key+seal, %5.2f x one thread\n",
-             use_control ? "control" : "nimbra", counts[c], t * 1000, t / alone);
+  static double milliseconds[2][3][MAX_REPETITIONS], ratios[2][3][MAX_REPETITIONS];
+  for (int r = 0; r < repetitions; ++r) {
+    for (int k = 0; k < 2; ++k) {
+      use_control = (r + k) % 2;
+      double alone = 0;
+      for (int c = 0; c < 3; ++c) {
+        const double t = at_once(counts[c]);
+        if (c == 0) alone = t;
+        milliseconds[use_control][c][r] = t * 1000;
+        ratios[use_control][c][r] = t / alone;
+      }
     }
   }
+  printf("medians of %d alternated repetitions, %d key+seals a thread:\n", repetitions, rounds);
+  for (int which = 0; which < 2; ++which)
+    for (int c = 0; c < 3; ++c)
+      printf("%-8s %2d threads at once: %7.1f ms per key+seal, %5.2f x one thread\n", which ? "control" : "nimbra",
+             counts[c], median(milliseconds[which][c], repetitions), median(ratios[which][c], repetitions));
   return 0;
 }

@@ -20,15 +20,17 @@ class CodePage {
   // double-byte code pages and for UTF-8 (65001).
   bool single_byte() const noexcept { return single_byte_; }
 
-  // Bytes of this code page to UTF-16, as Windows reads them. A byte a
+  // Bytes of this code page to UTF-16, as Windows reads them (Windows' own
+  // tables for its single-byte code pages in both builds). A byte another
   // single-byte code page leaves undefined becomes the control character of
   // the same value; an undefined double-byte sequence becomes the code page's
   // default character; bytes that are not valid UTF-8 under 65001 become U+FFFD.
   std::u16string to_utf16(std::string_view bytes) const;
 
   // UTF-16 to this code page: a character the code page cannot represent
-  // becomes its best-fit character (the system's fallback mapping, else the base
-  // letter of its canonical decomposition), else '?'. Unpaired surrogates become '?'.
+  // becomes its best-fit character (Windows' best fit, else the base letter of
+  // its canonical decomposition), else the default character ('?'). Unpaired
+  // surrogates become the default character.
   std::string from_utf16(std::u16string_view text) const;
 
   // True when every character of text is represented exactly.

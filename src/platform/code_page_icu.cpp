@@ -1,5 +1,4 @@
 #include "platform/code_page.h"
-#include "platform/best_fit_table.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
@@ -15,9 +14,11 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/double_byte_table.h"
+#include "platform/single_byte_tables.h"
 #include "platform/utf8_decode.h"
 
 
@@ -45,10 +46,10 @@ struct CodePageFacts {
   std::array<bool, 256> undefined_byte{};
   // For double-byte code pages: their tables, as Windows has them.
   std::optional<DoubleByteTable> double_byte;
-  // For the single-byte ANSI code pages: Windows' best-fit mappings, which
-  // replace ICU's fallbacks and come before the decomposition rule (empty for
-  // other code pages).
-  std::span<const BestFit> best_fit;
+  // For Windows' single-byte code pages: Windows' own tables, which replace
+  // ICU's converter, and the byte of every character they write.
+  const SingleByteTable* windows = nullptr;
+  std::vector<SingleByteFit> windows_bytes;
 };
 
 // The first character of the canonical decomposition, when it differs from c.
@@ -74,6 +75,13 @@ UChar32 decomposition_base(UChar32 c) {
 }
 
 CodePageFacts compute_facts(int number) {
+  if (const SingleByteTable* table = single_byte_table(number)) {
+    CodePageFacts facts;
+    facts.single_byte = true;
+    facts.windows = table;
+    facts.windows_bytes = windows_bytes(*table);
+    return facts;
+  }
   const std::string candidates[] = {"windows-" + std::to_string(number), "cp" + std::to_string(number),
                                     "ibm-" + std::to_string(number)};
   for (const auto& name : candidates) {
@@ -85,7 +93,6 @@ CodePageFacts compute_facts(int number) {
     CodePageFacts facts;
     facts.icu_name = name;
     facts.single_byte = ucnv_getMaxCharSize(c.get()) == 1;
-    if (facts.single_byte) facts.best_fit = best_fit_table(number);
     if (facts.single_byte) {
       for (int b = 0; b < 256; ++b) {
         ucnv_reset(c.get());
@@ -129,13 +136,6 @@ void U_CALLCONV best_fit_callback(const void* context, UConverterFromUnicodeArgs
   const auto* ctx = static_cast<const FromUnicodeContext*>(context);
   *status = U_ZERO_ERROR;
   if (reason == UCNV_UNASSIGNED) {
-    // Windows' own best fit first, as the Windows build converts.
-    const int fit = best_fit_byte(ctx->facts->best_fit, static_cast<char32_t>(code_point));
-    if (fit >= 0) {
-      const char byte = static_cast<char>(fit);
-      ucnv_cbFromUWriteBytes(args, &byte, 1, 0, status);
-      return;
-    }
     if (ctx->facts->single_byte && code_point >= 0x80 && code_point <= 0xFF &&
         ctx->facts->undefined_byte[static_cast<std::size_t>(code_point)]) {
       const char byte = static_cast<char>(code_point);
@@ -173,12 +173,6 @@ void U_CALLCONV best_fit_callback(const void* context, UConverterFromUnicodeArgs
           return;
         }
       }
-      const int base_fit = best_fit_byte(ctx->facts->best_fit, static_cast<char32_t>(base));
-      if (base_fit >= 0) {
-        const char byte = static_cast<char>(base_fit);
-        ucnv_cbFromUWriteBytes(args, &byte, 1, 0, status);
-        return;
-      }
     }
   }
   ucnv_cbFromUWriteBytes(args, "?", 1, 0, status);
@@ -197,6 +191,30 @@ void U_CALLCONV control_callback(const void* context, UConverterToUnicodeArgs* a
   ucnv_cbToUWriteUChars(args, &c, 1, 0, status);
 }
 
+// Windows' single-byte conversion from its tables: the character's byte, its
+// best fit, else that of its decomposition's base letter, else the default
+// character (once for a surrogate pair, as for an unpaired surrogate).
+std::string table_from_utf16(const CodePageFacts& facts, std::u16string_view text) {
+  const char default_byte = static_cast<char>(facts.windows->default_byte);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit >= 0xD800 && unit < 0xE000) {
+      if (unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) ++i;
+      out.push_back(default_byte);
+      continue;
+    }
+    int byte = windows_byte(facts.windows_bytes, unit);
+    if (byte < 0) {
+      const UChar32 base = decomposition_base(unit);
+      if (base >= 0 && base <= 0xFFFF) byte = windows_byte(facts.windows_bytes, static_cast<char16_t>(base));
+    }
+    out.push_back(byte >= 0 ? static_cast<char>(byte) : default_byte);
+  }
+  return out;
+}
+
 int32_t checked_length(std::size_t n) {
   if (n > static_cast<std::size_t>(INT32_MAX / 4)) throw std::length_error("Text too long to convert");
   return static_cast<int32_t>(n);
@@ -209,11 +227,18 @@ CodePage::CodePage(int number)
 
 std::u16string CodePage::to_utf16(std::string_view bytes) const {
   if (bytes.empty()) return {};
-  if (const auto& table = facts_for(number_).double_byte) return table->to_utf16(bytes);
+  const CodePageFacts& facts = facts_for(number_);
+  if (facts.windows != nullptr) {
+    std::u16string out(bytes.size(), u'\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      out[i] = facts.windows->characters[static_cast<unsigned char>(bytes[i])];
+    return out;
+  }
+  if (const auto& table = facts.double_byte) return table->to_utf16(bytes);
   Converter c = open_converter(icu_name_);
   if (!c) throw std::runtime_error("Code page converter unavailable");
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_setToUCallBack(c.get(), control_callback, &facts_for(number_), nullptr, nullptr, &status);
+  ucnv_setToUCallBack(c.get(), control_callback, &facts, nullptr, nullptr, &status);
   std::u16string out(bytes.size() * 2 + 2, u'\0');
   status = U_ZERO_ERROR;
   int32_t n = ucnv_toUChars(c.get(), out.data(), checked_length(out.size()), bytes.data(),
@@ -226,10 +251,11 @@ std::u16string CodePage::to_utf16(std::string_view bytes) const {
 std::string CodePage::from_utf16(std::u16string_view text) const {
   if (text.empty()) return {};
   const CodePageFacts& facts = facts_for(number_);
+  if (facts.windows != nullptr) return table_from_utf16(facts, text);
   if (facts.double_byte) return facts.double_byte->from_utf16(text, decomposition_base);
   Converter c = open_converter(icu_name_);
   if (!c) throw std::runtime_error("Code page converter unavailable");
-  ucnv_setFallback(c.get(), facts.best_fit.empty());
+  ucnv_setFallback(c.get(), true);
   FromUnicodeContext context{&facts, c.get()};
   UErrorCode status = U_ZERO_ERROR;
   ucnv_setFromUCallBack(c.get(), best_fit_callback, &context, nullptr, nullptr, &status);

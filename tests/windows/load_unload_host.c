@@ -3,8 +3,9 @@
  * LoadLibrary, a few calls that do not start the crypto library, FreeLibrary,
  * many times over. Nothing may stay behind once the DLL is unloaded: the free
  * TLS indexes, the committed private memory and the open handles must be back
- * where they were after the first cycles (within 1 %), and at most 1 KiB of
- * committed memory may stay behind a cycle.
+ * where they were after the first cycles (within 1 %), and no more than 8
+ * bytes of committed memory a cycle may stay (so that a shorter run still
+ * shows the smallest heap block left behind each cycle).
  *
  *   load_unload_host DLL CYCLES           the loop
  *   load_unload_host DLL 0 pinned         a crypto call pins the DLL: it stays
@@ -53,9 +54,12 @@ static SIZE_T committed_private(void) {
   return total;
 }
 
+/* Open handles, found by probing every handle value up to a bound: Wine's
+   GetProcessHandleCount answers 0. */
 static DWORD handle_count(void) {
-  DWORD count = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &count);
+  DWORD count = 0, flags;
+  for (uintptr_t value = 4; value < 0x40000; value += 4)
+    if (GetHandleInformation((HANDLE)value, &flags)) ++count;
   return count;
 }
 
@@ -128,12 +132,10 @@ int main(int argc, char** argv) {
   DWORD handles_after = handle_count();
   int ok = within_one_percent("free TLS indexes", tls_before, tls_after);
   ok &= within_one_percent("handles", handles_before, handles_after);
-  /* The POSIX thread layer keeps its record of the loading thread (a few
-     hundred bytes) at every unload: allowed, not the C++ runtime's buffers. */
+  ok &= within_one_percent("committed private bytes", (double)memory_before, (double)memory_after);
   double kept = ((double)memory_after - (double)memory_before) / (cycles > 0 ? cycles : 1);
-  printf("committed private bytes: %.0f before, %.0f after (%.0f a cycle)\n", (double)memory_before,
-         (double)memory_after, kept);
-  ok &= kept <= 1024;
+  printf("committed private bytes kept a cycle: %.1f\n", kept);
+  ok &= kept <= 8;
   if (!ok) return 1;
   printf("%d load/unload cycles left nothing behind\n", cycles);
   return 0;
