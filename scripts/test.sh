@@ -67,6 +67,12 @@ case "$mode" in
     configure_linux build-test OFF
     cmake --build build-test -j "$jobs" --target nimbra_host_example
     (cd build-test && ctest -R '^ExampleHost\.MakesTheExampleInvoice$' --output-on-failure >/dev/null)
+    # The libraries found in another dependency prefix stay in the cache: a
+    # new prefix (its key changed) needs a fresh configuration.
+    if [ -f build-windows/CMakeCache.txt ] &&
+      ! grep -qxF "NIMBRA_WINDOWS_DEPS:PATH=$deps" build-windows/CMakeCache.txt; then
+      rm -f build-windows/CMakeCache.txt
+    fi
     cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_WERROR=ON \
       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake -DNIMBRA_WINDOWS_DEPS="$deps" \
       -DNIMBRA_LINUX_BUILD="$PWD/build-test" >/dev/null
