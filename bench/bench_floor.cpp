@@ -204,13 +204,8 @@ void invoice_nimbra(benchmark::State& state, int pages) {
   const std::string detail = detail_with_rows(e.detail_packet, rows_for_pages(pages));
   int64_t length = 0;
   for (auto _ : state) {
-    char* pdf = nullptr;
-    const char* message =
-        GenerarFacturaPDF(e.header_packet.c_str(), detail.c_str(), e.importe_con_letra_ansi.c_str(),
-                          e.cadena_original_ansi.c_str(), e.logo_base64.c_str(),
-                          static_cast<int64_t>(e.logo_base64.size()), &pdf, &length);
-    if (message == nullptr || *message != '\0') std::abort();
-    benchmark::DoNotOptimize(pdf);
+    length = example_invoice_base64(e, detail, e.cadena_original_ansi);
+    benchmark::DoNotOptimize(length);
   }
   state.counters["pdf_bytes"] = static_cast<double>(length / 4 * 3);
 }

@@ -158,4 +158,19 @@ std::string to_ppm(const RgbRaster& raster) {
   return out.str();
 }
 
+std::int64_t example_invoice_base64(const ExampleInvoice& example, const std::string& detail,
+                                    const std::string& cadena) {
+  char* pdf = nullptr;
+  std::int64_t length = 0;
+  const char* message = GenerarFacturaPDF(example.header_packet.c_str(), detail.c_str(),
+                                          example.importe_con_letra_ansi.c_str(), cadena.c_str(),
+                                          example.logo_base64.c_str(),
+                                          static_cast<std::int64_t>(example.logo_base64.size()), &pdf, &length);
+  if (message == nullptr || *message != '\0') {
+    std::fprintf(stderr, "GenerarFacturaPDF failed: %s\n", message == nullptr ? "(null)" : message);
+    std::exit(1);
+  }
+  return length;
+}
+
 }  // namespace nimbra::bench

@@ -30,6 +30,12 @@ ExampleInvoice load_example_invoice();
 // The packet with its rows repeated in turn up to `rows` rows.
 std::string detail_with_rows(const std::string& detail_packet, int rows);
 
+// GenerarFacturaPDF of the example with this detail packet and original
+// string; returns the Base64 text's length. A failure ends the process with
+// the export's message.
+std::int64_t example_invoice_base64(const ExampleInvoice& example, const std::string& detail,
+                                    const std::string& cadena);
+
 // Rows that fill `pages` pages, the last one half.
 constexpr int rows_for_pages(int pages) noexcept { return pages * kRowsPerPage - kRowsPerPage / 2; }
 

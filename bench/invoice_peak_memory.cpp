@@ -28,16 +28,7 @@ long peak_kib() {
 }
 
 std::int64_t invoice(const ExampleInvoice& e, const std::string& detail) {
-  char* pdf = nullptr;
-  std::int64_t length = 0;
-  const char* message = GenerarFacturaPDF(e.header_packet.c_str(), detail.c_str(), e.importe_con_letra_ansi.c_str(),
-                                          e.cadena_original_ansi.c_str(), e.logo_base64.c_str(),
-                                          static_cast<std::int64_t>(e.logo_base64.size()), &pdf, &length);
-  if (message == nullptr || *message != '\0') {
-    std::fprintf(stderr, "GenerarFacturaPDF failed: %s\n", message == nullptr ? "(null)" : message);
-    std::exit(1);
-  }
-  return length;
+  return example_invoice_base64(e, detail, e.cadena_original_ansi);
 }
 
 int measure(int pages) {

@@ -32,15 +32,7 @@ long peak_kib() {
 }
 
 void invoice(const ExampleInvoice& e, const std::string& detail, const std::string& cadena) {
-  char* pdf = nullptr;
-  std::int64_t length = 0;
-  const char* message = GenerarFacturaPDF(e.header_packet.c_str(), detail.c_str(), e.importe_con_letra_ansi.c_str(),
-                                          cadena.c_str(), e.logo_base64.c_str(),
-                                          static_cast<std::int64_t>(e.logo_base64.size()), &pdf, &length);
-  if (message == nullptr || *message != '\0') {
-    std::fprintf(stderr, "GenerarFacturaPDF failed: %s\n", message == nullptr ? "(null)" : message);
-    std::exit(1);
-  }
+  example_invoice_base64(e, detail, cadena);
 }
 
 int measure(long mib) {
